@@ -1,0 +1,3 @@
+#include "app/main_form.h"
+
+namespace vorlix {}  // namespace vorlix

@@ -1,0 +1,81 @@
+#pragma once
+
+// TMainForm: the logic of the main window. It owns the state of a run (the passphrase, the flags and the
+// vault text), decides what to ask and when, runs the Load, Save, Find and About commands around the
+// vault operations, and talks to windows only through WindowLayer.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/window_layer.h"
+#include "vault/vault_document.h"
+
+namespace vorlix {
+
+class TMainForm {
+public:
+    explicit TMainForm(WindowLayer& window);
+    ~TMainForm();  // wipes the passphrase, the key and the vault text
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    // Events of the main window.
+    void FormCreate();
+    void Timer1Timer();
+    void EditorChange();
+    void FormCloseQuery(bool& canClose);
+
+    // Controller steps.
+    void AskPassphrase();
+    void UpdateActionStates();
+
+    // Commands.
+    void DoLoadAndDecryptExecute();
+    void DoEncryptAndSaveExecute();
+    void DoExitExecute();
+    void DoCutExecute();
+    void DoCopyExecute();
+    void DoPasteExecute();
+    void DoSelectAllExecute();
+    void DoClearExecute();
+    void DoUndoExecute();
+    void DoFindExecute();
+    void DoAboutExecute();
+
+    // Find.
+    void ShowFindDialog();
+    void FindDialog1Find();
+
+    // Vault operations.
+    void DeriveKey();
+    void EncryptDocument();
+    // Decrypts the vault text; on Opened, documentText receives the document.
+    DecryptOutcome DecryptDocument(std::string& documentText);
+    bool LoadVaultFile();
+    bool SaveVaultFile();
+    static std::string HeaderLine();
+    static bool IsValidHeader(std::string_view line);
+
+    // State, for the window layer and tests.
+    bool Modified() const noexcept { return FModified; }
+    bool DocumentOpen() const noexcept { return FDocumentOpen; }
+    bool NewVault() const noexcept { return FNewVault; }
+    const std::string& VaultText() const noexcept { return mmoCipherText; }
+
+private:
+    WindowLayer& window_;
+
+    std::string mmoCipherText;  // the vault text, as last loaded or encrypted
+    VaultKeyBytes VaultKey{};
+
+    bool FModified = false;
+    bool FDocumentOpen = false;
+    bool FNewVault = false;
+    std::string FPassphrase;
+
+    std::optional<ScreenPoint> lastFindDialogPoint_;
+};
+
+}  // namespace vorlix

@@ -1,0 +1,3 @@
+#include "crypto/mix_cipher.h"
+
+namespace vorlix {}  // namespace vorlix

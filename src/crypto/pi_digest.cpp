@@ -1,0 +1,3 @@
+#include "crypto/pi_digest.h"
+
+namespace vorlix {}  // namespace vorlix

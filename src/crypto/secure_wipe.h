@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace vorlix {
+
+// Overwrites size bytes at data with zeros; the compiler may not drop the writes even when the memory
+// is never read again. Used for keys, passphrase copies and plaintext buffers.
+void SecureWipe(void* data, std::size_t size) noexcept;
+
+// Wipes the whole buffer of a string, up to its capacity, and leaves the string empty.
+void SecureWipe(std::string& text) noexcept;
+
+// An allocator that wipes every block before it returns it to the heap, so a growing or shrinking
+// container never leaves a stale copy of its contents behind.
+template <class T>
+struct WipingAllocator {
+    using value_type = T;
+
+    WipingAllocator() noexcept = default;
+    template <class U>
+    WipingAllocator(const WipingAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T*>(::operator new(count * sizeof(T)));
+    }
+    void deallocate(T* pointer, std::size_t count) noexcept {
+        SecureWipe(pointer, count * sizeof(T));
+        ::operator delete(pointer);
+    }
+
+    template <class U>
+    bool operator==(const WipingAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// Bytes that may hold a secret: wiped whenever the buffer is released.
+using SecretBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+
+}  // namespace vorlix

@@ -1,0 +1,3 @@
+#include "vault/base64.h"
+
+namespace vorlix {}  // namespace vorlix

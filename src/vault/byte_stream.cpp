@@ -1,0 +1,3 @@
+#include "vault/byte_stream.h"
+
+namespace vorlix {}  // namespace vorlix

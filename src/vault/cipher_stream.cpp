@@ -1,0 +1,3 @@
+#include "vault/cipher_stream.h"
+
+namespace vorlix {}  // namespace vorlix

@@ -1,0 +1,3 @@
+#include "vault/text_transform.h"
+
+namespace vorlix {}  // namespace vorlix

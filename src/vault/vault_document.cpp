@@ -1,0 +1,3 @@
+#include "vault/vault_document.h"
+
+namespace vorlix {}  // namespace vorlix

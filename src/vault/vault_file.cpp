@@ -1,0 +1,3 @@
+#include "vault/vault_file.h"
+
+namespace vorlix {}  // namespace vorlix

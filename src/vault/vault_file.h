@@ -1,0 +1,36 @@
+#pragma once
+
+// Reading and writing the vault file as a whole. The editor always uses "Vorlix.bin" in the current
+// directory; the command-line companion may name another file.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vorlix {
+
+inline constexpr std::string_view kVaultFileName = "Vorlix.bin";
+
+// The outcome of a file operation; reason says why it failed, for people (empty on success).
+struct FileResult {
+    bool ok = false;
+    std::string reason;
+
+    explicit operator bool() const noexcept { return ok; }
+};
+
+// The vault text as a loaded file gives it: every CR not followed by LF and every LF not after a CR
+// becomes CR LF, and the text ends before its first NUL byte.
+std::string NormaliseLoadedText(std::string_view raw);
+
+// Reads the whole file and normalises it. On success vaultText holds the text; on any failure (no
+// file, a folder, no permission, too large to hold) it is left as it was. Never throws.
+FileResult ReadVaultFile(const std::filesystem::path& path, std::string& vaultText);
+
+// Writes vaultText as the whole file, nothing added. Atomic: a temporary file in the same folder is
+// written, flushed to disk and renamed over the vault, so a failure leaves the previous vault intact
+// and no temporary file behind. A newly created vault is readable and writable by its owner only.
+// Never throws.
+FileResult WriteVaultFile(const std::filesystem::path& path, std::string_view vaultText);
+
+}  // namespace vorlix
