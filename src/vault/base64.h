@@ -1,14 +1,14 @@
 #pragma once
 
-// The vault file's text form: standard Base64 (RFC 4648, section 4) of the cipher stream, "=" padding,
-// no line breaks.
+// The vault file's text form: standard Base64 (RFC 4648, section 4) of the cipher stream, "="
+// padding, no line breaks.
 //
 // The decoder is deliberately lenient in the way stored vault files rely on: it rejects only bytes
 // outside "+" to "z" (43 to 122); the 16 non-alphabet characters inside that range decode with the
-// value 127, which is combined with a bitwise or and cut to 8 bits; only the third and fourth character
-// of a group are tested for "=". Decoding works in chunks of 88 characters; on an error the output
-// holds every earlier chunk whole and nothing of the failing one. A text whose length is not a multiple
-// of four fails on its short last group.
+// value 127, which is combined with a bitwise or and cut to 8 bits; only the third and fourth
+// character of a group are tested for "=". Decoding works in chunks of 88 characters; on an error
+// the output holds every earlier chunk whole and nothing of the failing one. A text whose length is
+// not a multiple of four fails on its short last group.
 
 #include <array>
 #include <cstdint>
@@ -24,7 +24,8 @@ inline constexpr std::string_view Base64Alphabet =
 // One value per character from "+" (43) to "z" (122), indexed by the byte minus 43.
 extern const std::array<std::uint8_t, 80> Base64DecodeTable;
 
-// Encodes input from its position to its end, writing at output's position. Raises nothing of its own.
+// Encodes input from its position to its end, writing at output's position. Raises nothing of its
+// own.
 void EncodeBase64Stream(ByteStream& input, ByteStream& output);
 
 // Decodes input from its position to its end, writing at output's position. Raises Exception with

@@ -11,8 +11,8 @@ namespace vorlix {
 // stream as needed) and advances it; reading returns up to the asked count from the position, fewer
 // only at the end of the data. Functions that take a stream neither own nor rewind it.
 //
-// The stream carries plaintext on its way to and from the cipher, so its buffer is wiped whenever it
-// is released or outgrown.
+// The stream carries plaintext on its way to and from the cipher, so its buffer is wiped whenever
+// it is released or outgrown.
 class ByteStream {
 public:
     ByteStream() = default;

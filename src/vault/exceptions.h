@@ -6,8 +6,8 @@
 
 namespace vorlix {
 
-// The two decoding errors of a damaged vault text. They are exceptions that the program's commands do
-// not catch: they reach the application's error report.
+// The two decoding errors of a damaged vault text. They are exceptions that the program's commands
+// do not catch: they reach the application's error report.
 inline constexpr std::string_view kInvalidBase64CharacterMessage = "Invalid Base64 Character";
 inline constexpr std::string_view kInvalidFileFormatMessage = "Invalid file format";
 

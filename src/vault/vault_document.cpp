@@ -1,3 +1,63 @@
 #include "vault/vault_document.h"
 
-namespace vorlix {}  // namespace vorlix
+#include "crypto/pi_digest.h"
+#include "crypto/secure_wipe.h"
+#include "vault/text_transform.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Wipes a string holding plaintext on every way out of the scope, an exception included.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& text) : text_(text) {}
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+    ~WipeOnExit() { SecureWipe(text_); }
+
+private:
+    std::string& text_;
+};
+
+}  // namespace
+
+std::string HeaderLine() {
+    std::string line(kVaultTag);
+    line += kLineEnd;
+    return line;
+}
+
+bool IsValidHeader(std::string_view line) {
+    return line.starts_with(kVaultTag);
+}
+
+void DeriveVaultKey(std::string_view passphrase, VaultKeyBytes& key) {
+    PiDigest(key.data(), kVaultKeySize, passphrase);
+}
+
+std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& key) {
+    std::string plaintext;
+    WipeOnExit wipePlaintext(plaintext);
+    const std::string headerLine = HeaderLine();
+    plaintext.reserve(headerLine.size() + document.size());
+    plaintext += headerLine;
+    plaintext += document;
+    return TransformText(plaintext, key.data(), kVaultKeySize, true);
+}
+
+DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyBytes& key) {
+    std::string plaintext = TransformText(vaultText, key.data(), kVaultKeySize, false);
+    WipeOnExit wipePlaintext(plaintext);
+    // Only a CR directly followed by LF ends the tag line; a lone CR or LF does not.
+    const std::size_t lineEnd = plaintext.find(kLineEnd);
+    if (lineEnd == std::string::npos ||
+        !IsValidHeader(std::string_view(plaintext).substr(0, lineEnd))) {
+        return {DecryptOutcome::WrongPassphrase, {}};
+    }
+    return {DecryptOutcome::Opened, plaintext.substr(lineEnd + kLineEnd.size())};
+}
+
+}  // namespace vorlix

@@ -1,7 +1,8 @@
 #pragma once
 
-// The vault's plaintext framing: the tag line "Vorlix" CR LF, then the document bytes to the end. The
-// tag line is the only test of the passphrase; the key is the 32-byte pi digest of the passphrase bytes.
+// The vault's plaintext framing: the tag line "Vorlix" CR LF, then the document bytes to the end.
+// The tag line is the only test of the passphrase; the key is the 32-byte pi digest of the
+// passphrase bytes.
 
 #include <array>
 #include <cstdint>
@@ -24,7 +25,8 @@ bool IsValidHeader(std::string_view line);
 // key := the 32-byte pi digest of the passphrase's bytes (an empty passphrase is zero bytes).
 void DeriveVaultKey(std::string_view passphrase, VaultKeyBytes& key);
 
-// The vault text of HeaderLine() followed by document, under key. Each call uses a fresh start value.
+// The vault text of HeaderLine() followed by document, under key. Each call uses a fresh start
+// value.
 std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& key);
 
 enum class DecryptOutcome { Opened, WrongPassphrase };
@@ -35,8 +37,8 @@ struct DecryptedDocument {
 };
 
 // Decrypts a vault text. Opened when the plaintext holds a CR LF and the bytes before the first one
-// begin with the tag; the document is everything after that CR LF. Otherwise WrongPassphrase. Lets the
-// two decoding exceptions through.
+// begin with the tag; the document is everything after that CR LF. Otherwise WrongPassphrase. Lets
+// the two decoding exceptions through.
 DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyBytes& key);
 
 }  // namespace vorlix

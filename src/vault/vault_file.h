@@ -7,17 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "vault/file_system.h"
+
 namespace vorlix {
 
 inline constexpr std::string_view kVaultFileName = "Vorlix.bin";
-
-// The outcome of a file operation; reason says why it failed, for people (empty on success).
-struct FileResult {
-    bool ok = false;
-    std::string reason;
-
-    explicit operator bool() const noexcept { return ok; }
-};
 
 // The vault text as a loaded file gives it: every CR not followed by LF and every LF not after a CR
 // becomes CR LF, and the text ends before its first NUL byte.
@@ -28,9 +22,14 @@ std::string NormaliseLoadedText(std::string_view raw);
 FileResult ReadVaultFile(const std::filesystem::path& path, std::string& vaultText);
 
 // Writes vaultText as the whole file, nothing added. Atomic: a temporary file in the same folder is
-// written, flushed to disk and renamed over the vault, so a failure leaves the previous vault intact
-// and no temporary file behind. A newly created vault is readable and writable by its owner only.
-// Never throws.
+// written, flushed to disk and renamed over the vault, so a failure leaves the previous vault
+// intact and no temporary file behind. A newly created vault is readable and writable by its owner
+// only; an existing vault keeps its permissions. When path is a symbolic link, the file it leads to
+// is replaced and the link stays. Never throws.
 FileResult WriteVaultFile(const std::filesystem::path& path, std::string_view vaultText);
+
+// The same through the given file system: the seam for making single steps fail.
+FileResult WriteVaultFile(const std::filesystem::path& path, std::string_view vaultText,
+                          FileSystem& fileSystem);
 
 }  // namespace vorlix

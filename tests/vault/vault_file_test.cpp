@@ -1,0 +1,235 @@
+#include "vault/vault_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace vorlix {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::TempFolder;
+using test::WriteFileBytes;
+
+const std::string kOldVault = "b2xkIHZhdWx0";
+
+fs::perms PermissionsOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+// Runs a test inside a folder of its own, as the editor runs in the user's folder, and goes back.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+    ~InFolder() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+TEST(NormaliseLoadedTextTest, LineBreaksBecomeCrLfAndNulEndsTheText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"QUJD", "QUJD"},
+        {"QUJD\r\n", "QUJD\r\n"},
+        {"QUJD\n", "QUJD\r\n"},
+        {"QUJD\r", "QUJD\r\n"},
+        {"\n\r", "\r\n\r\n"},
+        {"\r\r\n\n", "\r\n\r\n\r\n"},
+        {"QU\nJD\rQU\r\nJD", "QU\r\nJD\r\nQU\r\nJD"},
+        {std::string("QUJD\0junk\n", 10), "QUJD"},
+        {std::string("\0QUJD", 5), ""},
+        {std::string("QUJD\r\0\n", 7), "QUJD\r\n"},
+    };
+    for (const auto& [raw, text] : cases) {
+        EXPECT_EQ(NormaliseLoadedText(raw), text) << testing::PrintToString(raw);
+    }
+}
+
+TEST(ReadVaultFileTest, ReadsTheWholeFileNormalised) {
+    TempFolder folder;
+    InFolder inside(folder.Path());
+    WriteFileBytes(kVaultFileName, std::string("QUJD\nREVG\0junk", 14));
+    std::string vaultText = "previous";
+    const FileResult result = ReadVaultFile(kVaultFileName, vaultText);
+    ASSERT_TRUE(result) << result.reason;
+    EXPECT_EQ(vaultText, "QUJD\r\nREVG");
+
+    WriteFileBytes(kVaultFileName, "");
+    ASSERT_TRUE(ReadVaultFile(kVaultFileName, vaultText));
+    EXPECT_EQ(vaultText, "");
+}
+
+TEST(ReadVaultFileTest, FailuresLeaveTheVaultTextAsItWas) {
+    TempFolder folder;
+    fs::create_directory(folder / "Vorlix.bin");
+    const fs::path cases[] = {folder / "missing.bin", folder / "Vorlix.bin",
+                              folder / "missing-folder" / "Vorlix.bin"};
+    for (const auto& path : cases) {
+        std::string vaultText = "previous";
+        const FileResult result = ReadVaultFile(path, vaultText);
+        EXPECT_FALSE(result) << path;
+        EXPECT_FALSE(result.reason.empty());
+        EXPECT_EQ(vaultText, "previous");
+    }
+}
+
+TEST(ReadVaultFileTest, UnreadableFileIsAFailure) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "file permissions do not stop root";
+    }
+    TempFolder folder;
+    WriteFileBytes(folder / "Vorlix.bin", kOldVault);
+    fs::permissions(folder / "Vorlix.bin", fs::perms::none);
+    std::string vaultText = "previous";
+    EXPECT_FALSE(ReadVaultFile(folder / "Vorlix.bin", vaultText));
+    EXPECT_EQ(vaultText, "previous");
+}
+
+TEST(WriteVaultFileTest, WritesExactlyTheTextAndANewVaultIsOwnerOnly) {
+    TempFolder folder;
+    InFolder inside(folder.Path());
+    const mode_t previousMask = ::umask(0);  // even a permissive umask gives an owner-only vault
+    const FileResult result = WriteVaultFile(kVaultFileName, kOldVault);
+    ::umask(previousMask);
+    ASSERT_TRUE(result) << result.reason;
+    EXPECT_EQ(ReadFileBytes(kVaultFileName), kOldVault);  // no line break added
+    EXPECT_EQ(PermissionsOf(kVaultFileName), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"Vorlix.bin"});
+
+    ASSERT_TRUE(WriteVaultFile(kVaultFileName, "bmV3"));
+    EXPECT_EQ(ReadFileBytes(kVaultFileName), "bmV3");
+    std::string vaultText;
+    ASSERT_TRUE(ReadVaultFile(kVaultFileName, vaultText));
+    EXPECT_EQ(vaultText, "bmV3");
+}
+
+TEST(WriteVaultFileTest, KeepsTheFileModeOfAnExistingVault) {
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    WriteFileBytes(vault, kOldVault);
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write |
+                             fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(vault, shared);
+    ASSERT_TRUE(WriteVaultFile(vault, "bmV3"));
+    EXPECT_EQ(PermissionsOf(vault), shared);
+}
+
+TEST(WriteVaultFileTest, WritesThroughASymbolicLink) {
+    TempFolder folder;
+    fs::create_directory(folder / "store");
+    WriteFileBytes(folder / "store" / "real.bin", kOldVault);
+    fs::create_symlink("store/real.bin", folder / "Vorlix.bin");
+
+    ASSERT_TRUE(WriteVaultFile(folder / "Vorlix.bin", "bmV3"));
+    EXPECT_TRUE(fs::is_symlink(folder / "Vorlix.bin"));
+    EXPECT_EQ(ReadFileBytes(folder / "store" / "real.bin"), "bmV3");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Vorlix.bin", "store"}));
+}
+
+TEST(WriteVaultFileTest, AFolderInTheVaultsPlaceIsAFailure) {
+    TempFolder folder;
+    fs::create_directory(folder / "Vorlix.bin");
+    EXPECT_FALSE(WriteVaultFile(folder / "Vorlix.bin", kOldVault));
+    EXPECT_TRUE(fs::is_directory(folder / "Vorlix.bin"));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"Vorlix.bin"});
+    EXPECT_FALSE(WriteVaultFile(folder / "no-such-folder" / "Vorlix.bin", kOldVault));
+}
+
+TEST(WriteVaultFileTest, AReadOnlyFolderIsAFailure) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "a read-only folder does not stop root; the seam test covers the failure";
+    }
+    TempFolder folder;
+    WriteFileBytes(folder / "Vorlix.bin", kOldVault);
+    fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(WriteVaultFile(folder / "Vorlix.bin", "bmV3"));
+    fs::permissions(folder.Path(), fs::perms::owner_all);
+    EXPECT_EQ(ReadFileBytes(folder / "Vorlix.bin"), kOldVault);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"Vorlix.bin"});
+}
+
+enum class Step { Create, Write, Flush, Rename, Remove };
+
+// The real file system with one step made to fail. A failing write first writes half the bytes, as
+// a full disk does.
+class FaultyFileSystem : public FileSystem {
+public:
+    FaultyFileSystem(std::initializer_list<Step> failing) : failing_(failing) {}
+
+    FileResult CreateTemporary(const fs::path& folder, std::string_view namePrefix,
+                               fs::perms permissions, TemporaryFile& file) override {
+        if (Fails(Step::Create)) {
+            return {false, "create failed"};
+        }
+        return real_.CreateTemporary(folder, namePrefix, permissions, file);
+    }
+    FileResult Write(TemporaryFile& file, std::string_view bytes) override {
+        if (Fails(Step::Write)) {
+            (void)real_.Write(file, bytes.substr(0, bytes.size() / 2));
+            return {false, "write failed"};
+        }
+        return real_.Write(file, bytes);
+    }
+    FileResult Flush(TemporaryFile& file) override {
+        return Fails(Step::Flush) ? FileResult{false, "flush failed"} : real_.Flush(file);
+    }
+    FileResult Rename(const TemporaryFile& file, const fs::path& target) override {
+        return Fails(Step::Rename) ? FileResult{false, "rename failed"}
+                                   : real_.Rename(file, target);
+    }
+    FileResult RemoveTemporary(TemporaryFile& file) override {
+        return Fails(Step::Remove) ? FileResult{false, "remove failed"}
+                                   : real_.RemoveTemporary(file);
+    }
+
+private:
+    bool Fails(Step step) const {
+        return std::find(failing_.begin(), failing_.end(), step) != failing_.end();
+    }
+
+    PosixFileSystem real_;
+    std::vector<Step> failing_;
+};
+
+TEST(WriteVaultFileTest, EachFailingStepLeavesTheOldVaultAndNoTemporaryFile) {
+    const std::string newVault(5000, 'N');
+    for (const Step step : {Step::Create, Step::Write, Step::Flush, Step::Rename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        TempFolder folder;
+        WriteFileBytes(folder / "Vorlix.bin", kOldVault);
+        FaultyFileSystem fileSystem{step};
+        const FileResult result = WriteVaultFile(folder / "Vorlix.bin", newVault, fileSystem);
+        EXPECT_FALSE(result);
+        EXPECT_FALSE(result.reason.empty());
+        EXPECT_EQ(ReadFileBytes(folder / "Vorlix.bin"), kOldVault);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"Vorlix.bin"});
+    }
+}
+
+TEST(WriteVaultFileTest, AFailedCleanUpIsReportedWithTheFailure) {
+    TempFolder folder;
+    WriteFileBytes(folder / "Vorlix.bin", kOldVault);
+    FaultyFileSystem fileSystem{Step::Flush, Step::Remove};
+    const FileResult result = WriteVaultFile(folder / "Vorlix.bin", "bmV3", fileSystem);
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.reason.find("flush failed"), std::string::npos) << result.reason;
+    EXPECT_NE(result.reason.find("remove failed"), std::string::npos) << result.reason;
+    EXPECT_EQ(ReadFileBytes(folder / "Vorlix.bin"), kOldVault);
+}
+
+}  // namespace
+}  // namespace vorlix
