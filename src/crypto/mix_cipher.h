@@ -1,8 +1,8 @@
 #pragma once
 
-// The mix cipher: a 16-byte block cipher with a 16-byte key and 4 to 16 rounds, a Feistel network on
-// two 64-bit halves whose round function is built from QuadMix. The passphrase digest encrypts its
-// pool with it and stirs its key with QuadMix; every vault key depends on both, bit for bit.
+// The mix cipher: a 16-byte block cipher with a 16-byte key and 4 to 16 rounds, a Feistel network
+// on two 64-bit halves whose round function is built from QuadMix. The passphrase digest encrypts
+// its pool with it and stirs its key with QuadMix; every vault key depends on both, bit for bit.
 //
 // Words are unsigned 32-bit; bytes become words little-endian on every host. All operations work on
 // memory the caller owns; they allocate nothing and cannot fail.
@@ -25,6 +25,20 @@ struct MixCipherContext {
     // decryption context has pairs 0..Rounds-1 in reverse order.
     std::array<std::uint32_t, 32> RoundKeys;
 };
+
+// Reads four bytes as a word, the first byte least significant, whatever the host's byte order.
+inline std::uint32_t LoadMixWord(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Stores a word as four bytes, least significant first.
+inline void StoreMixWord(std::uint32_t word, std::uint8_t* bytes) {
+    bytes[0] = static_cast<std::uint8_t>(word);
+    bytes[1] = static_cast<std::uint8_t>(word >> 8);
+    bytes[2] = static_cast<std::uint8_t>(word >> 16);
+    bytes[3] = static_cast<std::uint8_t>(word >> 24);
+}
 
 // Mixes four words (eight rows of add, add, xor-shift); returns them in the same positions.
 MixWords4 QuadMix(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d);
