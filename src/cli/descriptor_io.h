@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+#include <system_error>
+
+#include "cli/secret_text.h"
+
+namespace vorlix::cli {
+
+// Appends what fd delivers to text until the end of the data, or, with stopAtLineFeed, until the
+// first chunk that holds a line feed. Interrupted reads are retried.
+std::error_code ReadFromDescriptor(int fd, SecretText& text, bool stopAtLineFeed = false);
+
+// Writes all of data to fd, retrying short and interrupted writes. A closed pipe is an error here
+// (EPIPE), not a signal, as long as SIGPIPE is ignored.
+std::error_code WriteToDescriptor(int fd, std::string_view data);
+
+}  // namespace vorlix::cli

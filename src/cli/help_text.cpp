@@ -1,0 +1,120 @@
+#include "cli/help_text.h"
+
+namespace vorlix::cli {
+
+namespace {
+
+#define VORLIX_PASSPHRASE_NOTE                                                                \
+    "Passphrases are asked on the terminal with echo off, or read from the first line of a\n" \
+    "FILE (its LF or CR LF line end not included). They are never taken from the command\n"   \
+    "line or the environment.\n"
+
+#define VORLIX_VAULT_NOTE "VAULT defaults to Vorlix.bin in the current directory.\n"
+
+constexpr std::string_view kProgramHelp =
+    "Usage: vorlix-vault COMMAND [OPTION]... [VAULT]\n"
+    "   or: vorlix-vault --help | --version\n"
+    "Reach the one document of a Vorlix vault without the editor: read it, write it,\n"
+    "change its passphrase, or check the vault file.\n"
+    "\n"
+    "Commands:\n"
+    "  open   decrypt the vault and write the document to standard output\n"
+    "  seal   encrypt standard input into the vault, creating or replacing it\n"
+    "  rekey  re-encrypt the vault under a new passphrase\n"
+    "  check  tell whether the vault is well-formed and, given the passphrase, whether it opens\n"
+    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Run 'vorlix-vault COMMAND --help' for the options of a command.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  usage error, a cancelled passphrase entry, or new passphrases that differ\n"
+    "  2  wrong passphrase\n"
+    "  3  damaged vault\n"
+    "  4  file error: a file, the terminal, standard input or standard output failed\n";
+
+constexpr std::string_view kOpenHelp =
+    "Usage: vorlix-vault open [--passphrase-file FILE] [VAULT]\n"
+    "Decrypt VAULT and write its document to standard output, byte for byte. Nothing is\n"
+    "written unless the passphrase opens the vault.\n"
+    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
+    "\n"
+    "Options:\n"
+    "      --passphrase-file FILE  read the passphrase from FILE instead of the terminal\n"
+    "  -h, --help                  show this help and exit\n";
+
+constexpr std::string_view kSealHelp =
+    "Usage: vorlix-vault seal [--passphrase-file FILE] [VAULT]\n"
+    "Read the document from standard input, byte for byte, and write it encrypted to VAULT.\n"
+    "The file is replaced in one step: a failed write leaves the previous vault as it was.\n"
+    "\n"
+    "When VAULT does not exist it is created, readable and writable by its owner only; the new\n"
+    "passphrase is asked twice on the terminal, or read once from FILE.\n"
+    "When VAULT exists, its current passphrase must open it first, and the document is sealed\n"
+    "under that same passphrase, so a mistyped passphrase can never re-key the vault. A vault\n"
+    "that does not open is left alone; use 'vorlix-vault rekey' to change the passphrase.\n"
+    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
+    "\n"
+    "Options:\n"
+    "      --passphrase-file FILE  read the passphrase from FILE instead of the terminal\n"
+    "  -h, --help                  show this help and exit\n";
+
+constexpr std::string_view kRekeyHelp =
+    "Usage: vorlix-vault rekey [--passphrase-file FILE] [--new-passphrase-file FILE] [VAULT]\n"
+    "Open VAULT with its current passphrase and write it again under a new one. The new\n"
+    "passphrase is asked twice on the terminal, and both entries must match. The vault is\n"
+    "replaced in one step; on any failure the old file stays as it was.\n"
+    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
+    "\n"
+    "Options:\n"
+    "      --passphrase-file FILE      read the current passphrase from FILE\n"
+    "      --new-passphrase-file FILE  read the new passphrase from FILE (read once)\n"
+    "  -h, --help                      show this help and exit\n";
+
+constexpr std::string_view kCheckHelp =
+    "Usage: vorlix-vault check [--passphrase-file FILE | --ask-passphrase] [VAULT]\n"
+    "Tell whether VAULT is a well-formed vault (valid Base64 holding a whole cipher stream).\n"
+    "Given the passphrase, also tell whether it opens the vault and how many bytes the\n"
+    "document holds; the document itself is never shown. Without one of the options below\n"
+    "no passphrase is asked for, so the command suits scripts without a terminal.\n"
+    "\n" VORLIX_VAULT_NOTE
+    "\n"
+    "Options:\n"
+    "      --passphrase-file FILE  read the passphrase from FILE and try to open the vault\n"
+    "      --ask-passphrase        ask the passphrase on the terminal and try to open the vault\n"
+    "  -h, --help                  show this help and exit\n";
+
+#undef VORLIX_PASSPHRASE_NOTE
+#undef VORLIX_VAULT_NOTE
+
+constexpr std::string_view kVersionLine = "vorlix-vault " VORLIX_VERSION "\n";
+
+}  // namespace
+
+std::string_view ProgramHelp() {
+    return kProgramHelp;
+}
+
+std::string_view CommandHelp(Command command) {
+    switch (command) {
+        case Command::Open:
+            return kOpenHelp;
+        case Command::Seal:
+            return kSealHelp;
+        case Command::Rekey:
+            return kRekeyHelp;
+        case Command::Check:
+            return kCheckHelp;
+    }
+    return kProgramHelp;
+}
+
+std::string_view VersionLine() {
+    return kVersionLine;
+}
+
+}  // namespace vorlix::cli
