@@ -1,8 +1,8 @@
 #pragma once
 
-// The application's default error report: what a command or event handler lets escape is shown in an
-// error box and the program runs on. Both window layers run every handler through RunReportingErrors,
-// so no exception ever crosses the event loop.
+// The application's default error report: what a command or event handler lets escape is shown in
+// an error box and the program runs on. Both window layers run every handler through
+// RunReportingErrors, so no exception ever crosses the event loop.
 
 #include <exception>
 #include <string>

@@ -1,3 +1,291 @@
 #include "app/main_form.h"
 
-namespace vorlix {}  // namespace vorlix
+#include <utility>
+
+#include "app/texts.h"
+#include "crypto/secure_wipe.h"
+#include "vault/vault_file.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr int kAboutOkButtonTop = 212;
+constexpr int kAboutHeight = 275;
+
+// Shows the busy pointer for the lifetime of a Load or Save command and restores the default
+// pointer on every way out, also when a decoding error leaves the command.
+class BusyPointer {
+public:
+    explicit BusyPointer(WindowLayer& window) : window_(window) {
+        window_.SetPointer(PointerShape::HourGlass);
+    }
+    ~BusyPointer() { window_.SetPointer(PointerShape::Default); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+private:
+    WindowLayer& window_;
+};
+
+// Wipes a working copy of the document when the scope ends, whichever way it ends.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& text) : text_(text) {}
+    ~WipeOnExit() { SecureWipe(text_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& text_;
+};
+
+}  // namespace
+
+TMainForm::TMainForm(WindowLayer& window) : window_(window) {}
+
+TMainForm::~TMainForm() {
+    SecureWipe(FPassphrase);
+    SecureWipe(VaultKey.data(), VaultKey.size());
+    SecureWipe(mmoCipherText);
+}
+
+void TMainForm::FormCreate() {
+    window_.SetTitle(texts::kTitle);
+    FModified = false;
+    FDocumentOpen = false;
+    // The only look at the disk before the prompt: its answer decides the whole run.
+    FNewVault = !window_.FileExists(kVaultFileName);
+    UpdateActionStates();
+    window_.SetTimerEnabled(true);
+}
+
+void TMainForm::Timer1Timer() {
+    window_.SetTimerEnabled(false);
+    AskPassphrase();
+    if (window_.IsEditorEnabled()) {
+        window_.FocusEditor();
+    }
+}
+
+void TMainForm::AskPassphrase() {
+    window_.SetPromptCaption(texts::kTitle);
+    if (FNewVault) {
+        window_.SetPromptLine(texts::kNewPassphrasePrompt);
+        if (window_.ShowPrompt() == PromptResult::Cancel) {
+            // Nothing is open yet, so the close query lets the window go without a question.
+            window_.CloseMainWindow();
+        } else {
+            AcceptPassphrase();
+            FNewVault = false;
+            FDocumentOpen = true;
+            DoEncryptAndSaveExecute();
+        }
+        UpdateActionStates();
+        return;
+    }
+
+    window_.SetPromptLine(texts::kPassphrasePrompt);
+    // A decoding error leaves the Load command and this loop alike; the window's error report shows
+    // it and the run goes on locked.
+    do {
+        if (window_.ShowPrompt() == PromptResult::Cancel) {
+            window_.CloseMainWindow();
+            return;
+        }
+        AcceptPassphrase();
+        DoLoadAndDecryptExecute();
+    } while (!FDocumentOpen);
+}
+
+void TMainForm::AcceptPassphrase() {
+    std::string typed = window_.PromptPassphrase();
+    SecureWipe(FPassphrase);
+    FPassphrase = typed;
+    SecureWipe(typed);
+}
+
+void TMainForm::UpdateActionStates() {
+    bool load = false;
+    bool save = false;
+    bool find = false;
+    bool editor = false;
+    if (FNewVault) {
+        save = true;
+    } else if (FDocumentOpen) {
+        save = true;
+        find = true;
+        editor = true;
+    } else {
+        load = true;
+    }
+    window_.SetCommandEnabled(Command::LoadAndDecrypt, load);
+    window_.SetCommandEnabled(Command::EncryptAndSave, save);
+    window_.SetCommandEnabled(Command::Find, find);
+    window_.SetEditorEnabled(editor);
+}
+
+void TMainForm::DoLoadAndDecryptExecute() {
+    BusyPointer busy(window_);
+    if (!LoadVaultFile()) {
+        // Decryption still runs on whatever vault text is held; with none yet it reports the
+        // format.
+        window_.ShowMessage(texts::kFileNotFound);
+    }
+    std::string document;
+    WipeOnExit wipeDocument(document);
+    switch (DecryptDocument(document)) {
+        case DecryptOutcome::Opened:
+            FDocumentOpen = true;
+            window_.SetEditorText(document);
+            break;
+        case DecryptOutcome::WrongPassphrase:
+            window_.ShowMessage(texts::kWrongPassphrase);
+            FDocumentOpen = false;
+            break;
+    }
+    // Placing the text raised the change event; a freshly loaded document is unmodified.
+    FModified = false;
+    UpdateActionStates();
+}
+
+void TMainForm::DoEncryptAndSaveExecute() {
+    EncryptAndSave();
+}
+
+bool TMainForm::EncryptAndSave() {
+    BusyPointer busy(window_);
+    EncryptDocument();
+    const bool written = SaveVaultFile();
+    if (written) {
+        FModified = false;
+    } else {
+        // The text is still only in the editor: keep FModified so that closing asks again.
+        window_.ShowMessage(texts::kErrorSaving);
+    }
+    UpdateActionStates();
+    return written;
+}
+
+void TMainForm::EditorChange() {
+    FModified = true;
+}
+
+void TMainForm::FormCloseQuery(bool& canClose) {
+    canClose = true;
+    if (FDocumentOpen && FModified && window_.Confirm(texts::kSaveChanges)) {
+        // After a failed save the window stays open, so the text can still be saved or copied out.
+        canClose = EncryptAndSave();
+    }
+}
+
+void TMainForm::DoExitExecute() {
+    window_.CloseMainWindow();
+}
+
+void TMainForm::DoCutExecute() {
+    window_.EditorCut();
+}
+void TMainForm::DoCopyExecute() {
+    window_.EditorCopy();
+}
+void TMainForm::DoPasteExecute() {
+    window_.EditorPaste();
+}
+void TMainForm::DoSelectAllExecute() {
+    window_.EditorSelectAll();
+}
+void TMainForm::DoClearExecute() {
+    window_.EditorClear();
+}
+void TMainForm::DoUndoExecute() {
+    window_.EditorUndo();
+}
+
+void TMainForm::DoFindExecute() {
+    ShowFindDialog();
+}
+
+void TMainForm::ShowFindDialog() {
+    // The editor's right top corner in client coordinates, used as a screen position unconverted.
+    const EditorBounds editor = window_.EditorGeometry();
+    const ScreenPoint point{editor.left + editor.width, editor.top};
+    // An open dialog stays where the user put it unless the window has changed size since.
+    if (!window_.IsFindDialogOpen() || lastFindDialogPoint_ != point) {
+        window_.SetFindDialogPosition(point);
+        lastFindDialogPoint_ = point;
+    }
+    // An empty selection makes the next Find Next search from the top.
+    window_.SetSelectionLength(0);
+    window_.ScrollCaretIntoView();
+    window_.ShowFindDialog();
+}
+
+void TMainForm::FindDialog1Find() {
+    const std::string text = window_.FindDialogText();
+    // An empty search text has nothing to select: Find Next then does nothing at all.
+    if (text.empty()) {
+        return;
+    }
+    const std::int64_t selectionLength = window_.SelectionLength();
+    const std::int64_t start =
+        selectionLength == 0 ? 0 : window_.SelectionStart() + selectionLength;
+    const std::int64_t found =
+        window_.FindInEditor(text, start, window_.EditorTextLength() - start);
+    if (found < 0) {
+        window_.ShowMessage(texts::kNotFound);
+        return;
+    }
+    window_.FocusEditor();
+    window_.SetSelectionStart(found);
+    window_.SetSelectionLength(window_.PositionLength(text));
+    window_.ScrollCaretIntoView();
+}
+
+void TMainForm::DoAboutExecute() {
+    window_.SetAboutVersionLine(texts::kAboutVersionLine);
+    window_.SetAboutCaption(texts::kTitle);
+    window_.SetAboutOkButtonTop(kAboutOkButtonTop);
+    window_.SetAboutHeight(kAboutHeight);
+    window_.ShowAboutDialog();
+}
+
+void TMainForm::DeriveKey() {
+    DeriveVaultKey(FPassphrase, VaultKey);
+}
+
+void TMainForm::EncryptDocument() {
+    DeriveKey();
+    std::string document = window_.EditorText();
+    WipeOnExit wipeDocument(document);
+    mmoCipherText = EncryptDocumentText(document, VaultKey);
+}
+
+DecryptOutcome TMainForm::DecryptDocument(std::string& documentText) {
+    DeriveKey();
+    DecryptedDocument decrypted = DecryptVaultText(mmoCipherText, VaultKey);
+    documentText = std::move(decrypted.document);
+    // A short document lives inside the string object itself, which moving copies rather than
+    // takes.
+    SecureWipe(decrypted.document);
+    return decrypted.outcome;
+}
+
+bool TMainForm::LoadVaultFile() {
+    // Why it failed is not shown: the user's message is the same for every cause.
+    return static_cast<bool>(ReadVaultFile(kVaultFileName, mmoCipherText));
+}
+
+bool TMainForm::SaveVaultFile() {
+    return static_cast<bool>(WriteVaultFile(kVaultFileName, mmoCipherText));
+}
+
+std::string TMainForm::HeaderLine() {
+    return vorlix::HeaderLine();
+}
+
+bool TMainForm::IsValidHeader(std::string_view line) {
+    return vorlix::IsValidHeader(line);
+}
+
+}  // namespace vorlix

@@ -1,8 +1,8 @@
 #pragma once
 
-// TMainForm: the logic of the main window. It owns the state of a run (the passphrase, the flags and the
-// vault text), decides what to ask and when, runs the Load, Save, Find and About commands around the
-// vault operations, and talks to windows only through WindowLayer.
+// TMainForm: the logic of the main window. It owns the state of a run (the passphrase, the flags
+// and the vault text), decides what to ask and when, runs the Load, Save, Find and About commands
+// around the vault operations, and talks to windows only through WindowLayer.
 
 #include <cstdint>
 #include <optional>
@@ -65,6 +65,11 @@ public:
     const std::string& VaultText() const noexcept { return mmoCipherText; }
 
 private:
+    // Takes the passphrase field's text as the new FPassphrase, wiping the previous one.
+    void AcceptPassphrase();
+    // The Save command's work; true when the vault file was written.
+    bool EncryptAndSave();
+
     WindowLayer& window_;
 
     std::string mmoCipherText;  // the vault text, as last loaded or encrypted

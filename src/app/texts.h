@@ -7,7 +7,8 @@
 namespace vorlix::texts {
 
 inline constexpr std::string_view kTitle = "Vorlix V0.3";
-inline constexpr std::string_view kNewPassphrasePrompt = "Enter NEW passphrase to encrypt your data";
+inline constexpr std::string_view kNewPassphrasePrompt =
+    "Enter NEW passphrase to encrypt your data";
 inline constexpr std::string_view kPassphrasePrompt = "Enter passphrase to decrypt your data";
 inline constexpr std::string_view kFileNotFound = "File not found: Vorlix.bin";
 inline constexpr std::string_view kWrongPassphrase = "Error: wrong passphrase";
