@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+
+#include "crypto/aes_hardware.h"
 
 namespace vorlix {
 namespace {
@@ -215,6 +219,30 @@ void DecryptBlockPortable(const AesContext& context, std::uint8_t* block) {
     StoreState(state, block);
 }
 
+// Chosen once from the processor, changed only by SelectAesImplementation.
+std::atomic<bool>& HardwareSelected() {
+    static std::atomic<bool> selected{aes_hardware::Available()};
+    return selected;
+}
+
+bool UseHardware() {
+    return HardwareSelected().load(std::memory_order_relaxed);
+}
+
+void CbcBlocksPortable(const AesContext& context, std::uint8_t* chainValue,
+                       const std::uint8_t* input, std::uint8_t* output, std::size_t blockCount) {
+    std::array<std::uint8_t, kAesBlockSize> cipherBlock;
+    for (std::size_t i = 0; i < blockCount; ++i) {
+        const std::uint8_t* in = input + kAesBlockSize * i;
+        std::uint8_t* out = output + kAesBlockSize * i;
+        // Decrypting, the cipher block is the next chain value and may be overwritten in place.
+        std::memcpy(cipherBlock.data(), in, kAesBlockSize);
+        std::memmove(out, in, kAesBlockSize);
+        AesCbcBlock(context, chainValue, out);
+        std::memcpy(chainValue, context.Encrypt != 0 ? out : cipherBlock.data(), kAesBlockSize);
+    }
+}
+
 }  // namespace
 
 void XorBytes(std::uint8_t* destination, const std::uint8_t* source, std::int32_t count) {
@@ -252,7 +280,13 @@ void InitAes(const std::uint8_t* key, std::int32_t keyLength, AesContext& contex
 }
 
 void AesBlock(const AesContext& context, std::uint8_t* block) {
-    if (context.Encrypt != 0) {
+    if (UseHardware()) {
+        if (context.Encrypt != 0) {
+            aes_hardware::EncryptBlock(context.RoundKeys.data(), context.Rounds, block);
+        } else {
+            aes_hardware::DecryptBlock(context.RoundKeys.data(), context.Rounds, block);
+        }
+    } else if (context.Encrypt != 0) {
         EncryptBlockPortable(context, block);
     } else {
         DecryptBlockPortable(context, block);
@@ -267,6 +301,39 @@ void AesCbcBlock(const AesContext& context, const std::uint8_t* chainValue, std:
         AesBlock(context, block);
         XorBytes(block, chainValue, kAesBlockSize);
     }
+}
+
+void AesCbcBlocks(const AesContext& context, std::uint8_t* chainValue, const std::uint8_t* input,
+                  std::uint8_t* output, std::size_t blockCount) {
+    if (blockCount == 0) {
+        return;
+    }
+    if (!UseHardware()) {
+        CbcBlocksPortable(context, chainValue, input, output, blockCount);
+    } else if (context.Encrypt != 0) {
+        aes_hardware::CbcEncrypt(context.RoundKeys.data(), context.Rounds, chainValue, input,
+                                 output, blockCount);
+    } else {
+        aes_hardware::CbcDecrypt(context.RoundKeys.data(), context.Rounds, chainValue, input,
+                                 output, blockCount);
+    }
+}
+
+bool AesHardwareAvailable() noexcept {
+    return aes_hardware::Available();
+}
+
+AesImplementation CurrentAesImplementation() noexcept {
+    return UseHardware() ? AesImplementation::Hardware : AesImplementation::Portable;
+}
+
+bool SelectAesImplementation(AesImplementation implementation) noexcept {
+    const bool hardware = implementation == AesImplementation::Hardware;
+    if (hardware && !AesHardwareAvailable()) {
+        return false;
+    }
+    HardwareSelected().store(hardware, std::memory_order_relaxed);
+    return true;
 }
 
 }  // namespace vorlix

@@ -3,12 +3,14 @@
 // AES (FIPS-197) on 16-byte blocks, with a key schedule that accepts a key of any length.
 //
 // Keys of 16, 24 and 32 bytes give exactly AES-128, AES-192 and AES-256. Any other length L maps to
-// Nk = L div 4 clamped to 4..8 words: a shorter key is extended with zero bytes, bytes beyond the first
-// 4*Nk are ignored; Rounds = Nk + 6. For Nk = 5, 7 and 8 the schedule applies SubWord at i mod Nk = 4.
+// Nk = L div 4 clamped to 4..8 words: a shorter key is extended with zero bytes, bytes beyond the
+// first 4*Nk are ignored; Rounds = Nk + 6. For Nk = 5, 7 and 8 the schedule applies SubWord at i
+// mod Nk = 4.
 //
 // All operations work in place on memory the caller owns; they allocate nothing and cannot fail.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vorlix {
@@ -16,8 +18,8 @@ namespace vorlix {
 inline constexpr int kAesBlockSize = 16;
 
 // The expanded key. The same round keys serve both directions (decryption runs the inverse cipher
-// with the encryption round keys in reverse order), so a context built for decryption differs from the
-// one built from the same key for encryption in `Encrypt` alone.
+// with the encryption round keys in reverse order), so a context built for decryption differs from
+// the one built from the same key for encryption in `Encrypt` alone.
 struct AesContext {
     std::uint8_t Encrypt;  // non-zero: AesBlock encrypts; zero: it decrypts
     std::int32_t Rounds;   // Nr = Nk + 6, 10 to 14
@@ -41,5 +43,28 @@ void AesBlock(const AesContext& context, std::uint8_t* block);
 // encrypt. Decrypting: decrypt, then block ^= chainValue. chainValue (16 bytes) is not changed;
 // carrying it from block to block is the caller's task.
 void AesCbcBlock(const AesContext& context, const std::uint8_t* chainValue, std::uint8_t* block);
+
+// Cipher block chaining over blockCount whole blocks from input to output, by the context's
+// direction; the same bytes as AesCbcBlock applied block by block with the chain carried along.
+// input and output may be the same memory but must not overlap otherwise. chainValue (16 bytes)
+// holds the chain value for the first block and receives the last cipher block, which is the chain
+// value for the block after them. Decryption works on several blocks at once where the processor
+// allows it.
+void AesCbcBlocks(const AesContext& context, std::uint8_t* chainValue, const std::uint8_t* input,
+                  std::uint8_t* output, std::size_t blockCount);
+
+// Two implementations give the same bytes for every operation above: the portable table-driven
+// one, and one on the processor's AES instructions, used where the processor has them.
+enum class AesImplementation { Portable, Hardware };
+
+// Whether this build and this processor can run the Hardware implementation.
+bool AesHardwareAvailable() noexcept;
+
+// The implementation the operations use now: Hardware where available, else Portable.
+AesImplementation CurrentAesImplementation() noexcept;
+
+// Makes the operations use the given implementation from now on (tests and benchmarks compare the
+// two). Asking for Hardware where it is not available changes nothing and returns false.
+bool SelectAesImplementation(AesImplementation implementation) noexcept;
 
 }  // namespace vorlix

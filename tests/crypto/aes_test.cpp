@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,9 +182,54 @@ ReferenceSchedule ExpandReference(const Bytes& key) {
 
 // ---- Tests -------------------------------------------------------------------------------------
 
+// Every test runs on each implementation this processor offers; both must give the same bytes.
+class AesTest : public ::testing::TestWithParam<AesImplementation> {
+protected:
+    void SetUp() override {
+        previous_ = CurrentAesImplementation();
+        ASSERT_TRUE(SelectAesImplementation(GetParam()));
+    }
+    void TearDown() override { SelectAesImplementation(previous_); }
+
+private:
+    AesImplementation previous_ = AesImplementation::Portable;
+};
+
+// ChainBlocks on the portable implementation, whichever the test runs on.
+Bytes PortableChain(const AesContext& context, const Bytes& iv, const Bytes& data) {
+    const AesImplementation current = CurrentAesImplementation();
+    SelectAesImplementation(AesImplementation::Portable);
+    Bytes result = ChainBlocks(context, iv, data);
+    SelectAesImplementation(current);
+    return result;
+}
+
+std::vector<AesImplementation> AvailableImplementations() {
+    std::vector<AesImplementation> implementations = {AesImplementation::Portable};
+    if (AesHardwareAvailable()) {
+        implementations.push_back(AesImplementation::Hardware);
+    }
+    return implementations;
+}
+
+std::string ImplementationName(const ::testing::TestParamInfo<AesImplementation>& info) {
+    return info.param == AesImplementation::Hardware ? "Hardware" : "Portable";
+}
+
+}  // namespace
+
+void PrintTo(AesImplementation implementation, std::ostream* out) {
+    *out << (implementation == AesImplementation::Hardware ? "Hardware" : "Portable");
+}
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Implementations, AesTest, ::testing::ValuesIn(AvailableImplementations()),
+                         ImplementationName);
+
 // FIPS-197 Appendix C.1, C.2 and C.3: the example vectors, with the last round key of each
 // schedule as the appendix prints it.
-TEST(AesTest, Fips197AppendixCVectorsInBothDirections) {
+TEST_P(AesTest, Fips197AppendixCVectorsInBothDirections) {
     struct Vector {
         const char* key;
         int rounds;
@@ -215,7 +261,7 @@ TEST(AesTest, Fips197AppendixCVectorsInBothDirections) {
     }
 }
 
-TEST(AesTest, AgreesWithOpenSslOnRandomKeysAndBlocks) {
+TEST_P(AesTest, AgreesWithOpenSslOnRandomKeysAndBlocks) {
     std::mt19937 random(197);
     constexpr int kKeysPerSize = 64;
     constexpr std::size_t kBlocksPerKey = 64;
@@ -230,7 +276,7 @@ TEST(AesTest, AgreesWithOpenSslOnRandomKeysAndBlocks) {
     }
 }
 
-TEST(AesTest, CbcChainAgreesWithOpenSsl) {
+TEST_P(AesTest, CbcChainAgreesWithOpenSsl) {
     std::mt19937 random(2001);
     std::uniform_int_distribution<std::size_t> blockCount(1, 40);
     for (std::size_t keySize : {16u, 24u, 32u}) {
@@ -246,7 +292,75 @@ TEST(AesTest, CbcChainAgreesWithOpenSsl) {
     }
 }
 
-TEST(AesTest, CbcStepKeepsChainValueAndRoundTrips) {
+// Many blocks in one call: every count around the parallel width, in place and into another
+// buffer, must equal OpenSSL's CBC and hand back the last cipher block as the next chain value.
+TEST_P(AesTest, CbcOverManyBlocksAgreesWithOpenSsl) {
+    std::mt19937 random(4096);
+    for (std::size_t keySize : {16u, 20u, 24u, 32u}) {
+        for (std::size_t blocks = 0; blocks <= 25; ++blocks) {
+            SCOPED_TRACE("key size " + std::to_string(keySize) + ", blocks " +
+                         std::to_string(blocks));
+            const Bytes key = RandomBytes(random, keySize);
+            const Bytes iv = RandomBytes(random, kAesBlockSize);
+            const Bytes plain = RandomBytes(random, blocks * kAesBlockSize);
+            const AesContext encryption = MakeContext(key, true);
+            const AesContext decryption = MakeContext(key, false);
+            // A 20-byte key (11 rounds) is no OpenSSL size: the portable single CBC steps stand in
+            // as the reference.
+            const Bytes cipher =
+                keySize == 20 ? PortableChain(encryption, iv, plain) : Oracle(key, iv, true, plain);
+            const Bytes lastCipherBlock =
+                blocks == 0 ? iv : Bytes(cipher.end() - kAesBlockSize, cipher.end());
+
+            Bytes chain = iv;
+            Bytes separate(plain.size());
+            AesCbcBlocks(encryption, chain.data(), plain.data(), separate.data(), blocks);
+            EXPECT_EQ(separate, cipher);
+            EXPECT_EQ(chain, lastCipherBlock);
+
+            chain = iv;
+            Bytes inPlace = cipher;
+            AesCbcBlocks(decryption, chain.data(), inPlace.data(), inPlace.data(), blocks);
+            EXPECT_EQ(inPlace, plain);
+            EXPECT_EQ(chain, lastCipherBlock);
+
+            chain = iv;
+            inPlace = plain;
+            AesCbcBlocks(encryption, chain.data(), inPlace.data(), inPlace.data(), blocks);
+            EXPECT_EQ(inPlace, cipher);
+
+            chain = iv;
+            AesCbcBlocks(decryption, chain.data(), cipher.data(), separate.data(), blocks);
+            EXPECT_EQ(separate, plain);
+        }
+    }
+}
+
+// A long message split into calls of uneven sizes gives the bytes of one call: the chain value
+// carries across.
+TEST_P(AesTest, CbcOverManyBlocksContinuesAcrossCalls) {
+    std::mt19937 random(77);
+    const Bytes key = RandomBytes(random, 32);
+    const Bytes iv = RandomBytes(random, kAesBlockSize);
+    const Bytes plain = RandomBytes(random, 100 * kAesBlockSize);
+    const Bytes cipher = Oracle(key, iv, true, plain);
+    for (bool encrypt : {true, false}) {
+        SCOPED_TRACE(encrypt ? "encrypt" : "decrypt");
+        const AesContext context = MakeContext(key, encrypt);
+        Bytes data = encrypt ? plain : cipher;
+        Bytes chain = iv;
+        std::size_t done = 0;
+        for (std::size_t step : {3u, 8u, 1u, 17u, 0u, 9u, 62u}) {
+            AesCbcBlocks(context, chain.data(), data.data() + done * kAesBlockSize,
+                         data.data() + done * kAesBlockSize, step);
+            done += step;
+        }
+        ASSERT_EQ(done, 100u);
+        EXPECT_EQ(data, encrypt ? cipher : plain);
+    }
+}
+
+TEST_P(AesTest, CbcStepKeepsChainValueAndRoundTrips) {
     std::mt19937 random(7);
     const Bytes key = RandomBytes(random, 32);
     const Bytes chain = RandomBytes(random, kAesBlockSize);
@@ -266,7 +380,7 @@ TEST(AesTest, CbcStepKeepsChainValueAndRoundTrips) {
 // zero bytes, long keys cut. The expected rounds are written out; the words come from the reference
 // expansion above; lengths that are real AES sizes after padding or cutting are also checked
 // against OpenSSL with the padded or cut key.
-TEST(AesTest, KeyScheduleFollowsTheLengthRule) {
+TEST_P(AesTest, KeyScheduleFollowsTheLengthRule) {
     struct Case {
         std::int32_t length;
         int rounds;
@@ -314,7 +428,7 @@ TEST(AesTest, KeyScheduleFollowsTheLengthRule) {
     }
 }
 
-TEST(AesTest, XorBytesTouchesExactlyCountBytes) {
+TEST_P(AesTest, XorBytesTouchesExactlyCountBytes) {
     // Misaligned starts on purpose: the xor must not depend on alignment.
     std::array<std::uint8_t, 24> destinationBuffer{};
     std::array<std::uint8_t, 24> sourceBuffer{};
