@@ -1,11 +1,10 @@
 #include "vault/cipher_stream.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
-#include <memory>
 #include <string>
 
+#include "openssl_oracle.h"
 #include "test_support.h"
 #include "vault/exceptions.h"
 
@@ -44,37 +43,6 @@ Bytes Decrypt(const Bytes& stream, const Bytes& key) {
     return Contents(output);
 }
 
-// The independent oracle: OpenSSL's AES in ECB or CBC mode, no padding, either direction.
-Bytes OpenSslAes(const Bytes& key, const Bytes* iv, const Bytes& input, bool encrypt) {
-    const EVP_CIPHER* cipher = nullptr;
-    switch (key.size()) {
-        case 16:
-            cipher = iv ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-            break;
-        case 24:
-            cipher = iv ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-            break;
-        default:
-            cipher = iv ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
-            break;
-    }
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                            EVP_CIPHER_CTX_free);
-    Bytes output(input.size() + 16);
-    int length = 0;
-    int finalLength = 0;
-    EXPECT_EQ(EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(),
-                                iv ? iv->data() : nullptr, encrypt ? 1 : 0),
-              1);
-    EVP_CIPHER_CTX_set_padding(context.get(), 0);
-    EXPECT_EQ(EVP_CipherUpdate(context.get(), output.data(), &length, input.data(),
-                               static_cast<int>(input.size())),
-              1);
-    EXPECT_EQ(EVP_CipherFinal_ex(context.get(), output.data() + length, &finalLength), 1);
-    output.resize(static_cast<std::size_t>(length + finalLength));
-    return output;
-}
-
 TEST(CipherStreamTest, StreamLengthIsTwoBlocksMoreThanTheWholePlaintextBlocks) {
     std::mt19937 random(1);
     const Bytes key = test::RandomBytes(random, 32);
@@ -99,7 +67,7 @@ TEST(CipherStreamTest, MatchesOpenSslCbcAfterTheStartBlock) {
             const Bytes stream = Encrypt(plaintext, key, &startValue);
             ASSERT_EQ(stream.size(), 16 * (length / 16 + 2));
             const Bytes startBlock(stream.begin(), stream.begin() + 16);
-            EXPECT_EQ(startBlock, OpenSslAes(key, nullptr, startBytes, true));
+            EXPECT_EQ(startBlock, test::OpenSslAes(key, nullptr, startBytes, true));
 
             // Whole plaintext blocks, then the final block: the rest, zero filler, the count.
             Bytes blocks(plaintext.begin(), plaintext.begin() + length / 16 * 16);
@@ -108,7 +76,7 @@ TEST(CipherStreamTest, MatchesOpenSslCbcAfterTheStartBlock) {
             last[15] = static_cast<std::uint8_t>(length % 16);
             blocks.insert(blocks.end(), last.begin(), last.end());
             EXPECT_EQ(Bytes(stream.begin() + 16, stream.end()),
-                      OpenSslAes(key, &startBlock, blocks, true));
+                      test::OpenSslAes(key, &startBlock, blocks, true));
         }
     }
 }
@@ -192,7 +160,7 @@ TEST(CipherStreamTest, CountByteAboveFifteenGivesTheWholeFinalBlock) {
         Bytes finalBlock = test::RandomBytes(random, 16);
         finalBlock[15] = static_cast<std::uint8_t>(count);
         Bytes stream = startBlock;
-        const Bytes encrypted = OpenSslAes(key, &startBlock, finalBlock, true);
+        const Bytes encrypted = test::OpenSslAes(key, &startBlock, finalBlock, true);
         stream.insert(stream.end(), encrypted.begin(), encrypted.end());
         EXPECT_EQ(Decrypt(stream, key), finalBlock) << count;
     }

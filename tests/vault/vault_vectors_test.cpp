@@ -2,12 +2,11 @@
 // with their keys and start values in vaults.json there).
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
+#include "openssl_oracle.h"
 #include "test_support.h"
 #include "vault/base64.h"
 #include "vault/vault_document.h"
@@ -36,19 +35,6 @@ const VaultVector kVectors[] = {
      "4a3c74a82db9fef3a50c8b954bbcd299"},
 };
 
-// OpenSSL's AES-256 of one block, as an independent check of where the start value went.
-test::Bytes OpenSslAes256Block(const test::Bytes& key, const test::Bytes& block) {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                            EVP_CIPHER_CTX_free);
-    test::Bytes output(32);
-    int length = 0;
-    EVP_EncryptInit_ex(context.get(), EVP_aes_256_ecb(), nullptr, key.data(), nullptr);
-    EVP_CIPHER_CTX_set_padding(context.get(), 0);
-    EVP_EncryptUpdate(context.get(), output.data(), &length, block.data(), 16);
-    output.resize(static_cast<std::size_t>(length));
-    return output;
-}
-
 test::Bytes DecodedStartBlock(const std::string& vaultText) {
     ByteStream input;
     input.Write(reinterpret_cast<const std::uint8_t*>(vaultText.data()), vaultText.size());
@@ -71,8 +57,9 @@ TEST(VaultVectorsTest, EachVaultOpensWithItsPassphraseOnly) {
         DeriveVaultKey(test::ReadFileBytes(folder / "passphrase.bin"), key);
         const test::Bytes expectedKey = test::FromHex(vector.keyHex);
         EXPECT_EQ(test::Bytes(key.begin(), key.end()), expectedKey);
-        EXPECT_EQ(DecodedStartBlock(vaultText),
-                  OpenSslAes256Block(expectedKey, test::FromHex(vector.startValueHex)));
+        EXPECT_EQ(
+            DecodedStartBlock(vaultText),
+            test::OpenSslAes(expectedKey, nullptr, test::FromHex(vector.startValueHex), true));
 
         const DecryptedDocument opened = DecryptVaultText(vaultText, key);
         EXPECT_EQ(opened.outcome, DecryptOutcome::Opened);
