@@ -1,0 +1,66 @@
+#pragma once
+
+// Runs the built vorlix-vault as a user would: in a folder of its own, with its standard streams
+// going to files, or on a pseudo-terminal that the test types into.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlix::cli::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadBytes(const fs::path& file);
+void WriteBytes(const fs::path& file, std::string_view bytes);
+
+// How a run ended: its exit status, or the signal that ended it (then exitStatus is -1).
+struct Ending {
+    int exitStatus = -1;
+    int signal = 0;
+};
+
+struct ProgramRun {
+    Ending ending;
+    std::string out;
+    std::string err;
+};
+
+// Where the program's standard output goes.
+enum class Output { Captured, FullDisk, ClosedPipe };
+
+// Runs the program in folder with input on standard input. It runs in a session of its own without
+// a controlling terminal, so a passphrase prompt fails at once instead of waiting for a person.
+ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& arguments,
+                      std::string_view input = {}, Output output = Output::Captured);
+
+struct TerminalSession {
+    Ending ending;
+    std::string transcript;             // all the terminal showed
+    std::vector<bool> echoOffAtPrompt;  // for each prompt answered
+    bool echoOnAfterwards = false;
+};
+
+// Runs the program with a pseudo-terminal as its controlling terminal, standard output and standard
+// error; standard input is the terminal too unless input is given. Each entry of typed is sent once
+// one more passphrase prompt has appeared.
+TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& typed,
+                              const std::string* input = nullptr);
+
+}  // namespace vorlix::cli::test

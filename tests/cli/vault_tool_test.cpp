@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "vault/vault_document.h"
+#include "vault/vault_file.h"
+#include "vault_fixture.h"
+
+namespace vorlix::cli::test {
+namespace {
+
+std::string AllByteValues() {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) {
+        bytes.push_back(static_cast<char>(value));
+    }
+    return bytes;
+}
+
+std::string LargeDocument() {
+    // Larger than one read of standard input and many cipher blocks long.
+    std::string bytes(200'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
+    }
+    return bytes;
+}
+
+fs::perms PermissionsOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+TEST_F(VaultToolTest, SealThenOpenGivesBackEveryByte) {
+    const std::string documents[] = {
+        "",
+        "one line, no line end",
+        "CR LF\r\nlone LF\nlone CR\rCR LF at the end\r\n",
+        std::string("NUL\0inside", 10),
+        AllByteValues(),
+        LargeDocument(),
+    };
+    const std::string passphrase = PassphraseFile("p", "correct horse\n");
+    for (const std::string& document : documents) {
+        SCOPED_TRACE(testing::PrintToString(document.substr(0, 40)));
+        fs::remove(DefaultVault());
+
+        const ProgramRun sealed = Tool({"seal", "--passphrase-file", passphrase}, document);
+        ASSERT_EQ(sealed.ending.exitStatus, 0) << sealed.err;
+        EXPECT_EQ(sealed.out, "");
+        EXPECT_EQ(sealed.err, "");
+        EXPECT_EQ(PermissionsOf(DefaultVault()), fs::perms::owner_read | fs::perms::owner_write);
+
+        const ProgramRun opened = Tool({"open", "--passphrase-file=" + passphrase});
+        ASSERT_EQ(opened.ending.exitStatus, 0) << opened.err;
+        EXPECT_TRUE(opened.out == document) << "document changed on its way through the vault";
+        EXPECT_EQ(opened.err, "");
+    }
+}
+
+TEST_F(VaultToolTest, SealReplacesAnExistingVaultUnderItsOwnPassphrase) {
+    Seal("first version", "same");
+    const ProgramRun replaced =
+        Tool({"seal", "--passphrase-file", PassphraseFile("p", "same\n")}, "second version");
+    ASSERT_EQ(replaced.ending.exitStatus, 0) << replaced.err;
+
+    const ProgramRun opened = Tool({"open", "--passphrase-file", "p"});
+    EXPECT_EQ(opened.ending.exitStatus, 0);
+    EXPECT_EQ(opened.out, "second version");
+}
+
+TEST_F(VaultToolTest, VaultsAreInterchangeableWithTheEditorsVaultCode) {
+    const std::string passphrase = "pass phrase \xC3\xA9";
+    const std::string file = PassphraseFile("p", passphrase + "\r\n");
+    VaultKeyBytes key{};
+    DeriveVaultKey(passphrase, key);
+
+    // Sealed here, opened as the editor opens it.
+    const std::string fromTool = "written by the tool\r\nsecond line";
+    ASSERT_EQ(Tool({"seal", "other.vault", "--passphrase-file", file}, fromTool).ending.exitStatus,
+              0);
+    EXPECT_FALSE(fs::exists(DefaultVault()));
+    std::string vaultText;
+    ASSERT_TRUE(ReadVaultFile(Folder() / "other.vault", vaultText));
+    const DecryptedDocument decrypted = DecryptVaultText(vaultText, key);
+    EXPECT_EQ(decrypted.outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(decrypted.document, fromTool);
+
+    // Saved as the editor saves it, opened here.
+    const std::string fromEditor = "written by the editor\r\n\r\n\xE4\xF6\xFC";
+    ASSERT_TRUE(WriteVaultFile(DefaultVault(), EncryptDocumentText(fromEditor, key)));
+    const ProgramRun opened = Tool({"open", "--passphrase-file", file, "--", "Vorlix.bin"});
+    EXPECT_EQ(opened.ending.exitStatus, 0) << opened.err;
+    EXPECT_EQ(opened.out, fromEditor);
+}
+
+TEST_F(VaultToolTest, WrongPassphraseExitsTwoShowsNothingAndChangesNothing) {
+    const std::string document = "the private document";
+    Seal(document, "right");
+    const std::string before = ReadBytes(DefaultVault());
+    const std::string wrong = PassphraseFile("wrong", "Right\n");
+    PassphraseFile("new", "new\n");
+
+    const std::vector<std::string> commands[] = {
+        {"open", "--passphrase-file", wrong},
+        {"check", "--passphrase-file", wrong},
+        {"seal", "--passphrase-file", wrong},
+        {"rekey", "--passphrase-file", wrong, "--new-passphrase-file", "new"},
+    };
+    for (const auto& arguments : commands) {
+        SCOPED_TRACE(arguments.front());
+        const ProgramRun run = Tool(arguments, "a replacement that must not be stored");
+        EXPECT_EQ(run.ending.exitStatus, 2);
+        EXPECT_EQ(run.err, "Error: wrong passphrase\n");
+        EXPECT_EQ(run.out.find(document), std::string::npos);
+        if (arguments.front() == "open") {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_EQ(ReadBytes(DefaultVault()), before);
+    }
+}
+
+TEST_F(VaultToolTest, DamagedVaultExitsThreeWithTheCodecsMessage) {
+    Seal("", "p");
+    const std::string intact = ReadBytes(DefaultVault());  // 44 characters
+    const std::string passphrase = PassphraseFile("p", "p\n");
+
+    const struct {
+        std::string content;
+        std::string message;
+    } cases[] = {
+        {intact + "\n", "Invalid Base64 Character"},  // a text editor added a line end
+        {intact.substr(0, 20) + " " + intact.substr(20), "Invalid Base64 Character"},
+        {"", "Invalid file format"},
+        {intact.substr(0, 40), "Invalid file format"},  // 30 bytes: no room for two blocks
+    };
+    for (const auto& [content, message] : cases) {
+        SCOPED_TRACE(testing::PrintToString(content));
+        WriteBytes(DefaultVault(), content);
+        for (const std::string command : {"open", "check", "seal"}) {
+            SCOPED_TRACE(command);
+            const ProgramRun run = Tool({command, "--passphrase-file", passphrase}, "replacement");
+            EXPECT_EQ(run.ending.exitStatus, 3);
+            EXPECT_EQ(run.err, "Error: " + message + "\n");
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(ReadBytes(DefaultVault()), content);
+        }
+    }
+}
+
+TEST_F(VaultToolTest, FileErrorsExitFourWithTheReason) {
+    Seal("document", "p");
+    const std::string passphrase = PassphraseFile("p", "p\n");
+
+    const struct {
+        std::vector<std::string> arguments;
+        Output output;
+        std::string reason;
+    } cases[] = {
+        {{"open", "--passphrase-file", passphrase, "missing.bin"},
+         Output::Captured,
+         "No such file or directory"},
+        {{"check", "missing.bin"}, Output::Captured, "No such file or directory"},
+        {{"rekey", "--passphrase-file", passphrase, "missing.bin"},
+         Output::Captured,
+         "No such file or directory"},
+        {{"open", "--passphrase-file", "missing.pass"},
+         Output::Captured,
+         "cannot read passphrase file \"missing.pass\": No such file or directory"},
+        {{"seal", "--passphrase-file", passphrase, "no/such/folder/v.bin"},
+         Output::Captured,
+         "cannot"},
+        {{"open", "--passphrase-file", passphrase},
+         Output::FullDisk,
+         "cannot write standard output: No space left on device"},
+        {{"open", "--passphrase-file", passphrase},
+         Output::ClosedPipe,
+         "cannot write standard output: Broken pipe"},
+    };
+    for (const auto& [arguments, output, reason] : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ProgramRun run = Tool(arguments, "document", output);
+        EXPECT_EQ(run.ending.exitStatus, 4);
+        EXPECT_TRUE(run.err.starts_with("Error: ")) << run.err;
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(Folder() / "missing.bin"));
+}
+
+TEST_F(VaultToolTest, RekeyMovesTheDocumentToTheNewPassphrase) {
+    Seal("kept across the change", "old");
+    const std::string oldFile = PassphraseFile("old", "old\n");
+    const std::string newFile = PassphraseFile("new", "new\n");
+
+    const ProgramRun rekeyed =
+        Tool({"rekey", "--passphrase-file", oldFile, "--new-passphrase-file", newFile});
+    ASSERT_EQ(rekeyed.ending.exitStatus, 0) << rekeyed.err;
+    EXPECT_EQ(rekeyed.out, "");
+
+    const ProgramRun withNew = Tool({"open", "--passphrase-file", newFile});
+    EXPECT_EQ(withNew.ending.exitStatus, 0);
+    EXPECT_EQ(withNew.out, "kept across the change");
+    EXPECT_EQ(Tool({"open", "--passphrase-file", oldFile}).ending.exitStatus, 2);
+}
+
+TEST_F(VaultToolTest, PassphraseFileGivesItsFirstLineWithoutTheLineEnd) {
+    Seal("document", "pw");
+    const struct {
+        std::string content;
+        int exitStatus;
+    } cases[] = {
+        {"pw\n", 0},   {"pw\r\n", 0}, {"pw", 0}, {"pw\nsecond line\n", 0},
+        {"pw\r", 2},   // a lone CR is no line end
+        {"pw \n", 2},  // never trimmed
+        {"\npw\n", 2}, {"", 2},
+    };
+    for (const auto& [content, exitStatus] : cases) {
+        SCOPED_TRACE(testing::PrintToString(content));
+        const ProgramRun run = Tool({"open", "--passphrase-file", PassphraseFile("f", content)});
+        EXPECT_EQ(run.ending.exitStatus, exitStatus) << run.err;
+        EXPECT_EQ(run.out, exitStatus == 0 ? "document" : "");
+    }
+}
+
+TEST_F(VaultToolTest, EmptyPassphraseIsAPassphraseLikeAnyOther) {
+    Seal("under the empty passphrase", "");
+    EXPECT_EQ(Tool({"open", "--passphrase-file", PassphraseFile("f", "\r\n")}).out,
+              "under the empty passphrase");
+    EXPECT_EQ(Tool({"open", "--passphrase-file", PassphraseFile("g", " \n")}).ending.exitStatus, 2);
+}
+
+TEST_F(VaultToolTest, CheckReportsTheLayoutAndTheSizeButNeverTheDocument) {
+    Seal("confidential text", "p");  // 8 + 17 bytes: 48 bytes of cipher stream, 64 characters
+
+    const ProgramRun layout = Tool({"check"});
+    EXPECT_EQ(layout.ending.exitStatus, 0) << layout.err;
+    EXPECT_EQ(layout.out, "Vorlix.bin: well-formed vault of 64 characters\n");
+
+    const ProgramRun opened = Tool({"check", "--passphrase-file", PassphraseFile("p", "p")});
+    EXPECT_EQ(opened.ending.exitStatus, 0) << opened.err;
+    EXPECT_EQ(opened.out,
+              "Vorlix.bin: well-formed vault of 64 characters\n"
+              "Vorlix.bin: the passphrase opens it; the document holds 17 bytes\n");
+    EXPECT_EQ(opened.err, "");
+}
+
+TEST_F(VaultToolTest, HelpAndVersionGoToStandardOutput) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string beginning;
+    } cases[] = {
+        {{"--help"}, "Usage: vorlix-vault COMMAND [OPTION]... [VAULT]\n"},
+        {{"-h"}, "Usage: vorlix-vault COMMAND"},
+        {{"open", "--help"}, "Usage: vorlix-vault open [--passphrase-file FILE] [VAULT]\n"},
+        {{"seal", "-h"}, "Usage: vorlix-vault seal"},
+        {{"rekey", "--passphrase-file", "x", "--help"}, "Usage: vorlix-vault rekey"},
+        {{"check", "--bogus", "--help"}, "Usage: vorlix-vault check"},
+        {{"--version"}, "vorlix-vault 0.3\n"},
+    };
+    for (const auto& [arguments, beginning] : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ProgramRun run = Tool(arguments);
+        EXPECT_EQ(run.ending.exitStatus, 0);
+        EXPECT_TRUE(run.out.starts_with(beginning)) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(Tool({"--version"}).out, "vorlix-vault 0.3\n");
+    EXPECT_NE(Tool({"seal", "--help"}).out.find("its current passphrase must open it first"),
+              std::string::npos);
+}
+
+TEST_F(VaultToolTest, UsageErrorsExitOneAndPointAtTheHelp) {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"frob"},
+        {"--frob"},
+        {"open", "--frob"},
+        {"open", "a.bin", "b.bin"},
+        {"open", "--passphrase-file"},
+        {"open", "--new-passphrase-file", "f"},
+        {"seal", "--ask-passphrase"},
+        {"check", "--ask-passphrase", "--passphrase-file", "f"},
+        {"rekey", "--passphrase-file", "a", "--passphrase-file=b"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ProgramRun run = Tool(arguments);
+        EXPECT_EQ(run.ending.exitStatus, 1);
+        EXPECT_TRUE(run.err.starts_with("Error: ")) << run.err;
+        EXPECT_NE(run.err.find("--help' for more information."), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(DefaultVault()));
+}
+
+TEST_F(VaultToolTest, WithoutTerminalAPassphraseFileIsNeeded) {
+    const ProgramRun sealNew = Tool({"seal"}, "document");
+    EXPECT_EQ(sealNew.ending.exitStatus, 1);
+    EXPECT_NE(sealNew.err.find("--passphrase-file FILE"), std::string::npos) << sealNew.err;
+    EXPECT_FALSE(fs::exists(DefaultVault()));
+
+    Seal("document", "old");
+    const std::string before = ReadBytes(DefaultVault());
+    const ProgramRun rekey = Tool({"rekey", "--passphrase-file", PassphraseFile("old", "old")});
+    EXPECT_EQ(rekey.ending.exitStatus, 1);
+    EXPECT_NE(rekey.err.find("--new-passphrase-file FILE"), std::string::npos) << rekey.err;
+    EXPECT_EQ(ReadBytes(DefaultVault()), before);
+}
+
+}  // namespace
+}  // namespace vorlix::cli::test
