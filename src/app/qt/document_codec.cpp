@@ -1,0 +1,169 @@
+#include "app/qt/document_codec.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <stdexcept>
+
+#include "crypto/secure_wipe.h"
+
+namespace vorlix {
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F. The five bytes the code page leaves unassigned (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) stand for the control characters of the same value, so every byte has a
+// character.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QChar Windows1252ToChar(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0x9F) {
+        return QChar(kWindows1252High[byte - 0x80]);
+    }
+    return QChar(byte);
+}
+
+std::optional<char> CharToWindows1252(QChar character) {
+    const char16_t code = character.unicode();
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+        return static_cast<char>(code);
+    }
+    const auto* found = std::find(kWindows1252High.begin(), kWindows1252High.end(), code);
+    if (found == kWindows1252High.end()) {
+        return std::nullopt;
+    }
+    return static_cast<char>(0x80 + (found - kWindows1252High.begin()));
+}
+
+QStringConverter::Flags Utf8Flags() {
+    // Stateless: the whole text is one piece. ConvertInitialBom: a leading byte order mark is a
+    // character of the document like any other, kept in both directions.
+    return QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+}
+
+// Splits at CR LF, lone CR and lone LF, calling addLine for each line and addBreak between them.
+template <class AddLine, class AddBreak>
+void ForEachLine(std::string_view bytes, AddLine addLine, AddBreak addBreak) {
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n') {
+            continue;
+        }
+        addLine(bytes.substr(lineStart, i - lineStart));
+        addBreak();
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            ++i;
+        }
+        lineStart = i + 1;
+    }
+    addLine(bytes.substr(lineStart));
+}
+
+std::optional<std::string> EncodeWindows1252(const QString& text) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()) +
+                  static_cast<std::size_t>(text.count('\n')));
+    for (const QChar character : text) {
+        if (character == QLatin1Char('\n')) {
+            bytes += "\r\n";
+            continue;
+        }
+        const std::optional<char> byte = CharToWindows1252(character);
+        if (!byte) {
+            SecureWipe(bytes);
+            return std::nullopt;
+        }
+        bytes += *byte;
+    }
+    return bytes;
+}
+
+std::string EncodeUtf8(const QString& text) {
+    QStringEncoder encoder(QStringConverter::Utf8, Utf8Flags());
+    QByteArray utf8 = encoder.encode(text);
+    if (encoder.hasError()) {
+        SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
+        throw std::runtime_error("The document holds a character that cannot be saved");
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(utf8.size()) +
+                  static_cast<std::size_t>(text.count('\n')));
+    for (const char byte : utf8) {
+        if (byte == '\n') {
+            bytes += '\r';
+        }
+        bytes += byte;
+    }
+    SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return bytes;
+}
+
+bool IsAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, Utf8Flags());
+    QString text =
+        decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const bool valid = !decoder.hasError();
+    std::fill(text.begin(), text.end(), QChar());
+    return valid;
+}
+
+DecodedDocument DecodeDocument(std::string_view bytes) {
+    DecodedDocument decoded;
+    decoded.encoding = IsValidUtf8(bytes) ? DocumentEncoding::Utf8 : DocumentEncoding::Windows1252;
+    decoded.text.reserve(static_cast<qsizetype>(bytes.size()));
+    const auto addBreak = [&] { decoded.text += QLatin1Char('\n'); };
+    if (decoded.encoding == DocumentEncoding::Utf8) {
+        QStringDecoder decoder(QStringConverter::Utf8, Utf8Flags());
+        // Line by line: UTF-8 never uses the bytes of CR and LF inside a multi-byte character.
+        ForEachLine(
+            bytes,
+            [&](std::string_view line) {
+                decoded.text += decoder.decode(
+                    QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+            },
+            addBreak);
+    } else {
+        ForEachLine(
+            bytes,
+            [&](std::string_view line) {
+                for (const char byte : line) {
+                    decoded.text += Windows1252ToChar(static_cast<unsigned char>(byte));
+                }
+            },
+            addBreak);
+    }
+    return decoded;
+}
+
+std::string EncodeDocument(const QString& text, DocumentEncoding& encoding) {
+    if (encoding == DocumentEncoding::Windows1252) {
+        std::optional<std::string> bytes = EncodeWindows1252(text);
+        // Bytes that are valid UTF-8 would open as UTF-8 next time and show other characters;
+        // pure ASCII reads the same either way.
+        if (bytes && (IsAscii(*bytes) || !IsValidUtf8(*bytes))) {
+            return std::move(*bytes);
+        }
+        if (bytes) {
+            SecureWipe(*bytes);
+        }
+        encoding = DocumentEncoding::Utf8;
+    }
+    return EncodeUtf8(text);
+}
+
+}  // namespace vorlix

@@ -1,0 +1,361 @@
+#include "app/qt/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <stdexcept>
+#include <utility>
+
+#include "app/error_report.h"
+#include "app/qt/about_dialog.h"
+#include "app/qt/app_pointer.h"
+#include "app/qt/document_editor.h"
+#include "app/qt/message_boxes.h"
+#include "app/qt/password_dialog.h"
+#include "app/qt/qt_text.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr int kWidth = 702;
+constexpr int kHeight = 649;
+constexpr int kTimerInterval = 10;  // milliseconds
+
+}  // namespace
+
+template <class Handler>
+void MainWindow::Run(Handler&& handler) {
+    RunReportingErrors(*this, std::forward<Handler>(handler));
+}
+
+MainWindow::MainWindow()
+    : Editor(new DocumentEditor(this)),
+      DoLoadAndDecrypt(MakeCommand("DoLoadAndDecrypt", "Load", QKeySequence(Qt::CTRL | Qt::Key_L),
+                                   &TMainForm::DoLoadAndDecryptExecute)),
+      DoEncryptAndSave(MakeCommand("DoEncryptAndSave", "Save", QKeySequence(Qt::CTRL | Qt::Key_S),
+                                   &TMainForm::DoEncryptAndSaveExecute)),
+      DoFind(MakeCommand("DoFind", "Find", QKeySequence(Qt::CTRL | Qt::Key_F),
+                         &TMainForm::DoFindExecute)),
+      DoExit(MakeCommand("DoExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_F4),
+                         &TMainForm::DoExitExecute)),
+      DoCut(MakeCommand("DoCut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X),
+                        &TMainForm::DoCutExecute)),
+      DoCopy(MakeCommand("DoCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C),
+                         &TMainForm::DoCopyExecute)),
+      DoPaste(MakeCommand("DoPaste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V),
+                          &TMainForm::DoPasteExecute)),
+      DoSelectAll(MakeCommand("DoSelectAll", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A),
+                              &TMainForm::DoSelectAllExecute)),
+      DoClear(MakeCommand("DoClear", "Clear", QKeySequence(), &TMainForm::DoClearExecute)),
+      DoUndo(MakeCommand("DoUndo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z),
+                         &TMainForm::DoUndoExecute)),
+      DoAbout(MakeCommand("DoAbout", "About", QKeySequence(), &TMainForm::DoAboutExecute)),
+      form_(*this) {
+    setObjectName(QStringLiteral("MainForm"));
+    Editor->setObjectName(QStringLiteral("Editor"));
+    setCentralWidget(Editor);
+    resize(kWidth, kHeight);
+
+    Editor->RouteKeysTo({DoCut, DoCopy, DoPaste, DoSelectAll, DoUndo});
+    connect(Editor, &DocumentEditor::documentChanged, this,
+            [this] { Run([this] { form_.EditorChange(); }); });
+    BuildMenus();
+
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(kTimerInterval);
+    connect(&Timer1, &QTimer::timeout, this, [this] { Run([this] { form_.Timer1Timer(); }); });
+
+    Run([this] { form_.FormCreate(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+QAction* MainWindow::MakeCommand(const char* name, const char* caption,
+                                 const QKeySequence& shortcut, void (TMainForm::*handler)()) {
+    auto* command = new QAction(QString::fromLatin1(caption), this);
+    command->setObjectName(QString::fromLatin1(name));
+    command->setShortcut(shortcut);
+    // The window holds every command, so its shortcut works wherever the focus is in the window.
+    addAction(command);
+    connect(command, &QAction::triggered, this,
+            [this, handler] { Run([this, handler] { (form_.*handler)(); }); });
+    return command;
+}
+
+void MainWindow::BuildMenus() {
+    QMenuBar* MainMenu1 = menuBar();
+    File1 = MainMenu1->addMenu(QStringLiteral("File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    File1->addAction(DoLoadAndDecrypt);
+    File1->addAction(DoEncryptAndSave);
+    File1->addSeparator();
+    File1->addAction(DoExit);
+
+    Edit1 = MainMenu1->addMenu(QStringLiteral("Edit"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->addAction(DoUndo);
+    Edit1->addSeparator();
+    Edit1->addAction(DoFind);
+    Edit1->addSeparator();
+    Edit1->addAction(DoCut);
+    Edit1->addAction(DoCopy);
+    Edit1->addAction(DoPaste);
+    Edit1->addAction(DoSelectAll);
+    Edit1->addAction(DoClear);
+
+    // An action of its own on the menu bar runs on one click, with no menu to open.
+    MainMenu1->addAction(DoAbout);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(DoUndo);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(DoFind);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(DoCopy);
+    PopupMenu1->addAction(DoCut);
+    PopupMenu1->addAction(DoPaste);
+    PopupMenu1->addAction(DoSelectAll);
+    Editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        PopupMenu1->popup(Editor->viewport()->mapToGlobal(position));
+    });
+}
+
+void MainWindow::AttachDialogs(TPasswordDlg& passwordDlg, TQelAboutDialog& aboutDlg) {
+    passwordDlg_ = &passwordDlg;
+    aboutDlg_ = &aboutDlg;
+}
+
+QAction* MainWindow::CommandAction(Command command) const {
+    switch (command) {
+        case Command::LoadAndDecrypt:
+            return DoLoadAndDecrypt;
+        case Command::EncryptAndSave:
+            return DoEncryptAndSave;
+        case Command::Find:
+            return DoFind;
+    }
+    throw std::invalid_argument("Unknown command");
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    bool answered = false;
+    Run([&] {
+        form_.FormCloseQuery(canClose);
+        answered = true;
+    });
+    // An error in the close query keeps the window, and the document, open.
+    if (!answered || !canClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit closed();
+}
+
+TPasswordDlg& MainWindow::PasswordDialog() const {
+    if (passwordDlg_ == nullptr) {
+        throw std::logic_error("The passphrase dialog does not exist yet");
+    }
+    return *passwordDlg_;
+}
+
+TQelAboutDialog& MainWindow::AboutDialog() const {
+    if (aboutDlg_ == nullptr) {
+        throw std::logic_error("The About dialog does not exist yet");
+    }
+    return *aboutDlg_;
+}
+
+// Main window.
+
+void MainWindow::SetTitle(std::string_view title) {
+    title_ = ToQString(title);
+    setWindowTitle(title_);
+}
+
+bool MainWindow::FileExists(std::string_view name) {
+    const QFileInfo file(ToQString(name));
+    return file.exists() && !file.isDir();
+}
+
+void MainWindow::SetCommandEnabled(Command command, bool enabled) {
+    CommandAction(command)->setEnabled(enabled);
+}
+
+void MainWindow::SetTimerEnabled(bool enabled) {
+    if (enabled) {
+        Timer1.start();
+    } else {
+        Timer1.stop();
+    }
+}
+
+void MainWindow::CloseMainWindow() {
+    close();
+}
+
+// Editor.
+
+void MainWindow::SetEditorEnabled(bool enabled) {
+    Editor->setEnabled(enabled);
+}
+
+bool MainWindow::IsEditorEnabled() {
+    return Editor->isEnabled();
+}
+
+void MainWindow::FocusEditor() {
+    activateWindow();
+    Editor->setFocus();
+}
+
+std::string MainWindow::EditorText() {
+    return Editor->Document();
+}
+
+void MainWindow::SetEditorText(std::string_view text) {
+    Editor->SetDocument(text);
+}
+
+void MainWindow::EditorCut() {
+    Editor->CutSelection();
+}
+
+void MainWindow::EditorCopy() {
+    Editor->CopySelection();
+}
+
+void MainWindow::EditorPaste() {
+    Editor->PasteClipboard();
+}
+
+void MainWindow::EditorSelectAll() {
+    Editor->SelectWholeText();
+}
+
+void MainWindow::EditorClear() {
+    Editor->ClearSelection();
+}
+
+void MainWindow::EditorUndo() {
+    Editor->UndoLastEdit();
+}
+
+std::int64_t MainWindow::SelectionStart() {
+    return Editor->SelectionStart();
+}
+
+std::int64_t MainWindow::SelectionLength() {
+    return Editor->SelectionLength();
+}
+
+void MainWindow::SetSelectionStart(std::int64_t start) {
+    Editor->SetSelectionStart(start);
+}
+
+void MainWindow::SetSelectionLength(std::int64_t length) {
+    Editor->SetSelectionLength(length);
+}
+
+std::int64_t MainWindow::EditorTextLength() {
+    return Editor->TextLength();
+}
+
+std::int64_t MainWindow::PositionLength(std::string_view text) {
+    return DocumentEditor::PositionLength(text);
+}
+
+std::int64_t MainWindow::FindInEditor(std::string_view text, std::int64_t start,
+                                      std::int64_t length) {
+    return Editor->Find(text, start, length);
+}
+
+void MainWindow::ScrollCaretIntoView() {
+    Editor->ensureCursorVisible();
+}
+
+EditorBounds MainWindow::EditorGeometry() {
+    // The editor is the central widget: it fills the client area below the menu bar.
+    return EditorBounds{0, 0, Editor->width()};
+}
+
+// Passphrase dialog.
+
+void MainWindow::SetPromptCaption(std::string_view caption) {
+    PasswordDialog().setWindowTitle(ToQString(caption));
+}
+
+void MainWindow::SetPromptLine(std::string_view line) {
+    PasswordDialog().SetPrompt(ToQString(line));
+}
+
+PromptResult MainWindow::ShowPrompt() {
+    return PasswordDialog().Ask() ? PromptResult::Ok : PromptResult::Cancel;
+}
+
+std::string MainWindow::PromptPassphrase() {
+    return PasswordDialog().Passphrase();
+}
+
+// Find dialog.
+
+bool MainWindow::IsFindDialogOpen() {
+    return false;
+}
+
+void MainWindow::SetFindDialogPosition(ScreenPoint) {}
+
+void MainWindow::ShowFindDialog() {}
+
+std::string MainWindow::FindDialogText() {
+    return {};
+}
+
+// About dialog.
+
+void MainWindow::SetAboutVersionLine(std::string_view text) {
+    AboutDialog().SetVersionLine(ToQString(text));
+}
+
+void MainWindow::SetAboutCaption(std::string_view caption) {
+    AboutDialog().setWindowTitle(ToQString(caption));
+}
+
+void MainWindow::SetAboutOkButtonTop(int top) {
+    AboutDialog().SetOkButtonTop(top);
+}
+
+void MainWindow::SetAboutHeight(int height) {
+    AboutDialog().SetOuterHeight(height);
+}
+
+void MainWindow::ShowAboutDialog() {
+    AboutDialog().ShowCentred();
+}
+
+// Boxes and pointer.
+
+void MainWindow::ShowMessage(std::string_view text) {
+    ShowMessageBox(this, title_, ToQString(text));
+}
+
+bool MainWindow::Confirm(std::string_view text) {
+    return AskConfirmation(this, ToQString(text));
+}
+
+void MainWindow::ShowErrorReport(std::string_view text) {
+    ShowErrorBox(this, title_, ToQString(text));
+}
+
+void MainWindow::SetPointer(PointerShape shape) {
+    SetApplicationPointer(shape);
+}
+
+}  // namespace vorlix

@@ -1,0 +1,128 @@
+#pragma once
+
+// The main window: the editor filling the client area, the eleven commands with their shortcuts,
+// the menu bar, the editor's pop-up menu and Timer1. It is the Qt window layer of TMainForm: it
+// owns the form, binds every window event and command to the form's handler, and carries out what
+// the form asks of windows. Every handler runs through RunReportingErrors, so an error ends the
+// handler in the error box and never crosses Qt's event loop.
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include "app/main_form.h"
+#include "app/window_layer.h"
+
+class QAction;
+class QMenu;
+
+namespace vorlix {
+
+class DocumentEditor;
+class TPasswordDlg;
+class TQelAboutDialog;
+
+class MainWindow : public QMainWindow, public WindowLayer {
+    Q_OBJECT
+
+public:
+    // Builds the window; its creation event, TMainForm::FormCreate, runs before this returns.
+    MainWindow();
+    ~MainWindow() override;
+
+    // The dialogs are created after the main window, as the program starts; the prompt and the
+    // About command need them.
+    void AttachDialogs(TPasswordDlg& passwordDlg, TQelAboutDialog& aboutDlg);
+
+    TMainForm& Form() noexcept { return form_; }
+    DocumentEditor& EditorWidget() noexcept { return *Editor; }
+    QAction* CommandAction(Command command) const;
+
+    // WindowLayer.
+    void SetTitle(std::string_view title) override;
+    bool FileExists(std::string_view name) override;
+    void SetCommandEnabled(Command command, bool enabled) override;
+    void SetTimerEnabled(bool enabled) override;
+    void CloseMainWindow() override;
+    void SetEditorEnabled(bool enabled) override;
+    bool IsEditorEnabled() override;
+    void FocusEditor() override;
+    std::string EditorText() override;
+    void SetEditorText(std::string_view text) override;
+    void EditorCut() override;
+    void EditorCopy() override;
+    void EditorPaste() override;
+    void EditorSelectAll() override;
+    void EditorClear() override;
+    void EditorUndo() override;
+    std::int64_t SelectionStart() override;
+    std::int64_t SelectionLength() override;
+    void SetSelectionStart(std::int64_t start) override;
+    void SetSelectionLength(std::int64_t length) override;
+    std::int64_t EditorTextLength() override;
+    std::int64_t PositionLength(std::string_view text) override;
+    std::int64_t FindInEditor(std::string_view text, std::int64_t start,
+                              std::int64_t length) override;
+    void ScrollCaretIntoView() override;
+    EditorBounds EditorGeometry() override;
+    void SetPromptCaption(std::string_view caption) override;
+    void SetPromptLine(std::string_view line) override;
+    PromptResult ShowPrompt() override;
+    std::string PromptPassphrase() override;
+    bool IsFindDialogOpen() override;
+    void SetFindDialogPosition(ScreenPoint topLeft) override;
+    void ShowFindDialog() override;
+    std::string FindDialogText() override;
+    void SetAboutVersionLine(std::string_view text) override;
+    void SetAboutCaption(std::string_view caption) override;
+    void SetAboutOkButtonTop(int top) override;
+    void SetAboutHeight(int height) override;
+    void ShowAboutDialog() override;
+    void ShowMessage(std::string_view text) override;
+    bool Confirm(std::string_view text) override;
+    void ShowErrorReport(std::string_view text) override;
+    void SetPointer(PointerShape shape) override;
+
+signals:
+    // The window has closed: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Runs a handler of the form, reporting what escapes it in the error box.
+    template <class Handler>
+    void Run(Handler&& handler);
+    QAction* MakeCommand(const char* name, const char* caption, const QKeySequence& shortcut,
+                         void (TMainForm::*handler)());
+    void BuildMenus();
+    TPasswordDlg& PasswordDialog() const;
+    TQelAboutDialog& AboutDialog() const;
+
+    DocumentEditor* Editor;
+    QAction* DoLoadAndDecrypt;
+    QAction* DoEncryptAndSave;
+    QAction* DoFind;
+    QAction* DoExit;
+    QAction* DoCut;
+    QAction* DoCopy;
+    QAction* DoPaste;
+    QAction* DoSelectAll;
+    QAction* DoClear;
+    QAction* DoUndo;
+    QAction* DoAbout;
+    QMenu* File1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QTimer Timer1;
+
+    QString title_;  // the application title, the caption of every message box
+    TPasswordDlg* passwordDlg_ = nullptr;
+    TQelAboutDialog* aboutDlg_ = nullptr;
+
+    // Declared last: its destructor wipes the passphrase while the windows still exist.
+    TMainForm form_;
+};
+
+}  // namespace vorlix

@@ -1,0 +1,30 @@
+#pragma once
+
+// The windows of a run, created in the program's start order: the main window (whose creation runs
+// FormCreate), then the passphrase dialog, then the About dialog. Both dialogs are created hidden
+// and live as long as the main window.
+
+#include "app/qt/about_dialog.h"
+#include "app/qt/main_window.h"
+#include "app/qt/password_dialog.h"
+
+namespace vorlix {
+
+class Program {
+public:
+    Program();
+
+    // Shows the main window, centred on the screen. Its Timer1 ticks once the event loop runs.
+    void Show();
+
+    MainWindow& MainForm() noexcept { return mainForm_; }
+    TPasswordDlg& PasswordDlg() noexcept { return passwordDlg_; }
+    TQelAboutDialog& QelAboutDialog() noexcept { return aboutDlg_; }
+
+private:
+    MainWindow mainForm_;
+    TPasswordDlg passwordDlg_;
+    TQelAboutDialog aboutDlg_;
+};
+
+}  // namespace vorlix
