@@ -32,7 +32,8 @@ constexpr std::string_view kProgramHelp =
     "\n"
     "Exit status:\n"
     "  0  success\n"
-    "  1  usage error, a cancelled passphrase entry, or new passphrases that differ\n"
+    "  1  usage error; also a cancelled passphrase entry, new passphrases that differ,\n"
+    "     or no terminal to ask on\n"
     "  2  wrong passphrase\n"
     "  3  damaged vault\n"
     "  4  file error: a file, the terminal, standard input or standard output failed\n";
