@@ -101,6 +101,8 @@ StepResult OpenDocument(std::string_view vaultText, const DerivedKey& key, std::
     try {
         DecryptedDocument decrypted = DecryptVaultText(vaultText, key.Bytes());
         document = std::move(decrypted.document);
+        // A short document moves by copy out of the string's inline buffer: wipe what stays there.
+        SecureWipe(decrypted.document);
         if (decrypted.outcome == DecryptOutcome::WrongPassphrase) {
             return Failure{ExitStatus::WrongPassphrase, "wrong passphrase"};
         }
