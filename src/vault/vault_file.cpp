@@ -9,6 +9,9 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+
+#include "vault/byte_stream.h"
 
 namespace vorlix {
 
@@ -61,6 +64,7 @@ FileResult ReadWholeFile(const fs::path& path, std::string& raw) {
             return Failure("cannot read", path, "the file is too large to hold");
         }
         raw.reserve(static_cast<std::size_t>(info.st_size));
+        PreferLargePages(raw.data(), raw.capacity());
     }
     // Read to the end rather than to the size seen above: the size of a file being written can
     // change.
@@ -103,6 +107,24 @@ FileResult ResolveVaultPath(const fs::path& path, fs::path& target, fs::file_sta
     return Failure("cannot follow the link", path, ELOOP);
 }
 
+// Whether the text holds a CR, an LF or a NUL: the bytes that normalising would change. A file that
+// this system wrote holds none, and is then taken as it is, without a copy.
+bool NeedsNormalising(std::string_view raw) {
+    constexpr std::size_t kStretch = 4096;
+    for (std::size_t start = 0; start < raw.size(); start += kStretch) {
+        const std::string_view stretch = raw.substr(start, kStretch);
+        // No early exit inside a stretch, so the compiler can test many bytes at once.
+        bool found = false;
+        for (const char byte : stretch) {
+            found |= byte == '\r' || byte == '\n' || byte == '\0';
+        }
+        if (found) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string NormaliseLoadedText(std::string_view raw) {
@@ -132,7 +154,7 @@ FileResult ReadVaultFile(const fs::path& path, std::string& vaultText) {
         std::string raw;
         FileResult result = ReadWholeFile(path, raw);
         if (result) {
-            vaultText = NormaliseLoadedText(raw);
+            vaultText = NeedsNormalising(raw) ? NormaliseLoadedText(raw) : std::move(raw);
         }
         return result;
     } catch (const std::bad_alloc&) {
@@ -172,7 +194,9 @@ FileResult WriteVaultFile(const fs::path& path, std::string_view vaultText,
         // The new text goes to a temporary file beside the vault and replaces it in one rename, so
         // the old vault stays whole until the new one is complete on the disk.
         TemporaryFile temporary;
-        const std::string namePrefix = "." + target.filename().string() + ".";
+        // Built by appending: GCC 12 mistakes "literal" + std::string for an overlapping copy.
+        std::string namePrefix = ".";
+        namePrefix.append(target.filename().string()).append(".");
         result = fileSystem.CreateTemporary(folder, namePrefix, permissions, temporary);
         if (!result) {
             return result;
