@@ -1,8 +1,15 @@
 #include "vault/base64.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "vault/exceptions.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define VORLIX_BASE64_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace vorlix {
 
@@ -12,11 +19,18 @@ constexpr std::uint8_t kOther = 127;  // a character inside "+".."z" that is not
 constexpr std::uint8_t kFirstCharacter = '+';
 constexpr std::uint8_t kLastCharacter = 'z';
 constexpr std::uint8_t kPad = '=';
+constexpr std::uint8_t kOutOfRange = 0xFF;  // no value: the character is rejected
 
-constexpr std::size_t kEncodeChunkBytes = 45;       // 15 groups of three bytes
-constexpr std::size_t kEncodeChunkCharacters = 60;  // what a full chunk encodes to
 constexpr std::size_t kDecodeChunkCharacters = 88;  // 22 groups of four characters
-constexpr std::size_t kDecodeChunkBytes = 66;       // at most, what a full chunk decodes to
+
+// Large texts are worked in pieces that fit the first-level cache: whole groups on both sides, and
+// for decoding whole chunks, so an error found in a piece can be reported chunk by chunk.
+constexpr std::size_t kEncodePieceBytes = 12288;  // 4096 groups
+constexpr std::size_t kEncodePieceCharacters = kEncodePieceBytes / 3 * 4;
+constexpr std::size_t kDecodePieceCharacters = 46 * 4 * kDecodeChunkCharacters;  // 16192
+constexpr std::size_t kDecodePieceBytes = kDecodePieceCharacters / 4 * 3;
+// The vector decoder stores 32 bytes for every 24 it decodes.
+constexpr std::size_t kDecodeSlack = 8;
 
 constexpr std::array<std::uint8_t, 80> MakeDecodeTable() {
     std::array<std::uint8_t, 80> table{};
@@ -30,103 +44,271 @@ constexpr std::array<std::uint8_t, 80> MakeDecodeTable() {
     return table;
 }
 
-char AlphabetCharacter(unsigned value) {
-    return Base64Alphabet[value & 0x3F];
+constexpr std::array<std::uint8_t, 80> kDecodeTable = MakeDecodeTable();
+
+// The decode table widened to every byte, kOutOfRange outside "+".."z", so that one lookup both
+// checks and translates a character.
+constexpr std::array<std::uint8_t, 256> MakeCharacterValues() {
+    std::array<std::uint8_t, 256> values{};
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        values[c] = c >= kFirstCharacter && c <= kLastCharacter ? kDecodeTable[c - kFirstCharacter]
+                                                                : kOutOfRange;
+    }
+    return values;
 }
+
+constexpr std::array<std::uint8_t, 256> kCharacterValues = MakeCharacterValues();
 
 [[noreturn]] void RaiseInvalidCharacter() {
     throw Exception(kInvalidBase64CharacterMessage);
 }
 
-}  // namespace
+// ---- Encoding
+// ------------------------------------------------------------------------------------
 
-const std::array<std::uint8_t, 80> Base64DecodeTable = MakeDecodeTable();
-
-void EncodeBase64Stream(ByteStream& input, ByteStream& output) {
-    std::array<std::uint8_t, kEncodeChunkBytes> chunk{};
-    std::array<std::uint8_t, kEncodeChunkCharacters> text{};
-    for (;;) {
-        const std::size_t count = input.Read(chunk.data(), chunk.size());
-        if (count == 0) {
-            break;
-        }
-        std::size_t written = 0;
-        auto emit = [&](char character) { text[written++] = static_cast<std::uint8_t>(character); };
-        std::size_t i = 0;
-        for (; i + 3 <= count; i += 3) {
-            const unsigned a = chunk[i];
-            const unsigned b = chunk[i + 1];
-            const unsigned c = chunk[i + 2];
-            emit(AlphabetCharacter(a >> 2));
-            emit(AlphabetCharacter(((a & 0x03) << 4) | (b >> 4)));
-            emit(AlphabetCharacter(((b & 0x0F) << 2) | (c >> 6)));
-            emit(AlphabetCharacter(c));
-        }
-        if (count - i == 1) {
-            const unsigned a = chunk[i];
-            emit(AlphabetCharacter(a >> 2));
-            emit(AlphabetCharacter((a & 0x03) << 4));
-            emit(kPad);
-            emit(kPad);
-        } else if (count - i == 2) {
-            const unsigned a = chunk[i];
-            const unsigned b = chunk[i + 1];
-            emit(AlphabetCharacter(a >> 2));
-            emit(AlphabetCharacter(((a & 0x03) << 4) | (b >> 4)));
-            emit(AlphabetCharacter((b & 0x0F) << 2));
-            emit(kPad);
-        }
-        output.Write(text.data(), written);
-        if (count < chunk.size()) {
-            break;
-        }
+void EncodeGroupsScalar(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+    for (std::size_t g = 0; g < groups; ++g, in += 3, out += 4) {
+        const unsigned triple = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
+        out[0] = static_cast<std::uint8_t>(Base64Alphabet[triple >> 18]);
+        out[1] = static_cast<std::uint8_t>(Base64Alphabet[(triple >> 12) & 0x3F]);
+        out[2] = static_cast<std::uint8_t>(Base64Alphabet[(triple >> 6) & 0x3F]);
+        out[3] = static_cast<std::uint8_t>(Base64Alphabet[triple & 0x3F]);
     }
 }
 
-void DecodeBase64Stream(ByteStream& input, ByteStream& output) {
-    std::array<std::uint8_t, kDecodeChunkCharacters> chunk{};
-    std::array<std::uint8_t, kDecodeChunkBytes> bytes{};
-    for (;;) {
-        const std::size_t count = input.Read(chunk.data(), chunk.size());
-        if (count == 0) {
-            break;
-        }
-        std::size_t written = 0;
-        for (std::size_t group = 0; group < count; group += 4) {
+// The last one or two bytes of the input, with their padding.
+void EncodeTail(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+    const unsigned a = in[0];
+    const unsigned b = count == 2 ? in[1] : 0;
+    out[0] = static_cast<std::uint8_t>(Base64Alphabet[a >> 2]);
+    out[1] = static_cast<std::uint8_t>(Base64Alphabet[((a & 0x03) << 4) | (b >> 4)]);
+    out[2] = count == 2 ? static_cast<std::uint8_t>(Base64Alphabet[(b & 0x0F) << 2]) : kPad;
+    out[3] = kPad;
+}
+
+// ---- Decoding
+// ------------------------------------------------------------------------------------
+
+struct ExactResult {
+    std::size_t bytes = 0;       // bytes of the chunks decoded whole
+    bool failed = false;         // a character outside the range, or a short last group
+    std::size_t characters = 0;  // when failed: the end of the failing chunk
+};
+
+// The decoder's own rules, chunk by chunk, for text that starts at a chunk boundary: an "=" is
+// tested only as third and fourth character, the 16 other characters inside the range decode as
+// 127 (or-ed in and cut to 8 bits), and a chunk with a bad character gives nothing.
+ExactResult DecodeExactly(const std::uint8_t* text, std::size_t count, std::uint8_t* out) {
+    ExactResult result;
+    for (std::size_t chunk = 0; chunk < count; chunk += kDecodeChunkCharacters) {
+        const std::size_t chunkEnd = std::min(count, chunk + kDecodeChunkCharacters);
+        std::size_t written = result.bytes;
+        for (std::size_t group = chunk; group < chunkEnd; group += 4) {
             // A short last group comes only from a damaged text; it is rejected like a bad
-            // character rather than completed from whatever the buffer held before.
-            if (count - group < 4) {
-                RaiseInvalidCharacter();
+            // character rather than completed from whatever a buffer held before.
+            if (chunkEnd - group < 4) {
+                result.failed = true;
+                break;
             }
-            const std::uint8_t* characters = chunk.data() + group;
-            for (std::size_t k = 0; k < 4; ++k) {
-                if (characters[k] < kFirstCharacter || characters[k] > kLastCharacter) {
-                    RaiseInvalidCharacter();
-                }
+            const std::uint8_t* characters = text + group;
+            const unsigned s1 = kCharacterValues[characters[0]];
+            const unsigned s2 = kCharacterValues[characters[1]];
+            const unsigned s3 = kCharacterValues[characters[2]];
+            const unsigned s4 = kCharacterValues[characters[3]];
+            if (((s1 | s2 | s3 | s4) & 0x80) != 0) {
+                result.failed = true;
+                break;
             }
-            const unsigned s1 = Base64DecodeTable[characters[0] - kFirstCharacter];
-            const unsigned s2 = Base64DecodeTable[characters[1] - kFirstCharacter];
-            const unsigned s3 = Base64DecodeTable[characters[2] - kFirstCharacter];
-            const unsigned s4 = Base64DecodeTable[characters[3] - kFirstCharacter];
-            // A value of 127 is wider than six bits and sets bits of its neighbours' share too;
-            // or-ing the shifted values and keeping the low 8 bits gives such groups their fixed
-            // bytes
-            // ("==AA" is FF F0 00, "...." is FF FF FF).
-            bytes[written++] = static_cast<std::uint8_t>((s1 << 2) | (s2 >> 4));
+            out[written++] = static_cast<std::uint8_t>((s1 << 2) | (s2 >> 4));
             if (characters[2] == kPad) {
                 continue;
             }
-            bytes[written++] = static_cast<std::uint8_t>((s2 << 4) | (s3 >> 2));
+            out[written++] = static_cast<std::uint8_t>((s2 << 4) | (s3 >> 2));
             if (characters[3] == kPad) {
                 continue;
             }
-            bytes[written++] = static_cast<std::uint8_t>((s3 << 6) | s4);
+            out[written++] = static_cast<std::uint8_t>((s3 << 6) | s4);
+        }
+        if (result.failed) {
+            result.characters = chunkEnd;
+            return result;
+        }
+        result.bytes = written;
+    }
+    return result;
+}
+
+#if defined(VORLIX_BASE64_AVX2)
+
+#define VORLIX_AVX2_TARGET __attribute__((target("avx2")))
+
+bool Avx2Available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// 24 bytes to 32 characters per step. Each step reads 28 bytes, so the loop stops while at least
+// 4 bytes of the input remain unread; returns the number of groups encoded.
+VORLIX_AVX2_TARGET std::size_t EncodeGroupsAvx2(const std::uint8_t* in, std::size_t groups,
+                                                std::uint8_t* out) {
+    // Each 32-bit lane gets the three bytes of one group, in the order the shifts below need.
+    const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0,
+                                            2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    // Added to a class index below, turns each 6-bit value into its character.
+    const __m256i offsets =
+        _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0, 71, -4, -4,
+                         -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
+    std::size_t done = 0;
+    for (; (groups - done) * 3 >= 28; done += 8, in += 24, out += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+        __m256i bytes = _mm256_shuffle_epi8(_mm256_set_m128i(high, low), spread);
+        // Four 6-bit values per lane, each in a byte of its own.
+        const __m256i ac = _mm256_mulhi_epu16(
+            _mm256_and_si256(bytes, _mm256_set1_epi32(0x0FC0FC00)), _mm256_set1_epi32(0x04000040));
+        const __m256i bd = _mm256_mullo_epi16(
+            _mm256_and_si256(bytes, _mm256_set1_epi32(0x003F03F0)), _mm256_set1_epi32(0x01000010));
+        const __m256i values = _mm256_or_si256(ac, bd);
+        // Class 0 for a..z, 1..10 for 0..9, 11 for "+", 12 for "/", 13 for A..Z.
+        __m256i classes = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+        const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
+        classes = _mm256_or_si256(classes, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+        bytes = _mm256_add_epi8(_mm256_shuffle_epi8(offsets, classes), values);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    }
+    return done;
+}
+
+// Decodes count characters (a multiple of 32) if every one is in the alphabet, with no "=" and
+// none of the characters that decode as 127; returns false, having written an unspecified part of
+// out, as soon as a block of 32 holds another character. out needs room for count / 4 * 3 + 8.
+VORLIX_AVX2_TARGET bool DecodeStrictAvx2(const std::uint8_t* text, std::size_t count,
+                                         std::uint8_t* out) {
+    // A character is in the alphabet when the bit sets chosen by its low and its high nibble do not
+    // meet; the high nibble (with "/" moved aside) then picks the offset to its 6-bit value.
+    const __m256i lowNibbleBits =
+        _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                         0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                         0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highNibbleBits =
+        _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i offsets =
+        _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                         -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibbleMask = _mm256_set1_epi8(0x0F);
+    const __m256i slash = _mm256_set1_epi8('/');
+    // Packs four 6-bit values into three bytes per lane, then the 24 bytes to the front.
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
+                                          1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i gather = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1);
+    for (std::size_t i = 0; i < count; i += 32, out += 24) {
+        const __m256i characters = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(characters, 4), nibbleMask);
+        const __m256i low = _mm256_and_si256(characters, nibbleMask);
+        const __m256i lowBits = _mm256_shuffle_epi8(lowNibbleBits, low);
+        const __m256i highBits = _mm256_shuffle_epi8(highNibbleBits, high);
+        if (!_mm256_testz_si256(lowBits, highBits)) {
+            return false;
+        }
+        const __m256i isSlash = _mm256_cmpeq_epi8(characters, slash);
+        const __m256i roll = _mm256_shuffle_epi8(offsets, _mm256_add_epi8(isSlash, high));
+        const __m256i values = _mm256_add_epi8(characters, roll);
+        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        const __m256i triples = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i packed =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(triples, pack), gather);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    }
+    return true;
+}
+
+#endif
+
+// The vector code where this processor has it; groups it leaves are done one by one.
+void EncodeGroups(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+    std::size_t done = 0;
+#if defined(VORLIX_BASE64_AVX2)
+    static const bool avx2 = Avx2Available();
+    if (avx2) {
+        done = EncodeGroupsAvx2(in, groups, out);
+    }
+#endif
+    EncodeGroupsScalar(in + 3 * done, groups - done, out + 4 * done);
+}
+
+// Decodes a piece of strict alphabet characters (a multiple of 32) in one go where the processor
+// allows it; false means the piece must take the exact path.
+bool DecodeStrict(const std::uint8_t* text, std::size_t count, std::uint8_t* out) {
+#if defined(VORLIX_BASE64_AVX2)
+    static const bool avx2 = Avx2Available();
+    if (avx2 && count % 32 == 0) {
+        return DecodeStrictAvx2(text, count, out);
+    }
+#endif
+    (void)text;
+    (void)count;
+    (void)out;
+    return false;
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, 80> Base64DecodeTable = kDecodeTable;
+
+void EncodeBase64Stream(ByteStream& input, ByteStream& output) {
+    const std::uint8_t* in = input.Data() + input.Position();
+    const std::size_t count = input.Size() - input.Position();
+    if (count == 0) {
+        return;
+    }
+    output.Reserve(output.Position() + (count + 2) / 3 * 4);
+    // Any run of whole groups encodes the same however the input is cut, so the output does not
+    // depend on the piece size.
+    std::array<std::uint8_t, kEncodePieceCharacters> text;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t piece = std::min(kEncodePieceBytes, count - done);
+        const std::size_t groups = piece / 3;
+        EncodeGroups(in + done, groups, text.data());
+        std::size_t characters = 4 * groups;
+        if (piece % 3 != 0) {
+            EncodeTail(in + done + 3 * groups, piece % 3, text.data() + characters);
+            characters += 4;
+        }
+        output.Write(text.data(), characters);
+        done += piece;
+    }
+    input.SetPosition(input.Size());
+}
+
+void DecodeBase64Stream(ByteStream& input, ByteStream& output) {
+    const std::size_t start = input.Position();
+    const std::uint8_t* text = input.Data() + start;
+    const std::size_t count = input.Size() - start;
+    if (count == 0) {
+        return;
+    }
+    output.Reserve(output.Position() + count / 4 * 3);
+    std::array<std::uint8_t, kDecodePieceBytes + kDecodeSlack> bytes;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t piece = std::min(kDecodePieceCharacters, count - done);
+        std::size_t written = piece / 4 * 3;
+        // Vault texts are the alphabet throughout but for the padding at the end: nearly every
+        // piece takes the fast path, and any other piece is decoded again by the exact rules.
+        if (!DecodeStrict(text + done, piece, bytes.data())) {
+            const ExactResult result = DecodeExactly(text + done, piece, bytes.data());
+            if (result.failed) {
+                output.Write(bytes.data(), result.bytes);
+                input.SetPosition(start + done + result.characters);
+                RaiseInvalidCharacter();
+            }
+            written = result.bytes;
         }
         output.Write(bytes.data(), written);
-        if (count < chunk.size()) {
-            break;
-        }
+        done += piece;
     }
+    input.SetPosition(input.Size());
 }
 
 }  // namespace vorlix

@@ -1,5 +1,6 @@
 #include "vault/cipher_stream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <system_error>
@@ -51,12 +52,16 @@ void FillRandom(std::uint8_t* data, std::size_t count) {
 #endif
 }
 
+// Blocks go through the cipher this many at a time, in a buffer that stays in the first-level
+// cache.
+constexpr std::size_t kPieceBlocks = 1024;
+
 // The working state of one call, wiped on every way out, an exception included.
 struct CipherWork {
     AesContext context{};
     Block block{};
     Block chain{};
-    Block saved{};
+    std::array<std::uint8_t, kPieceBlocks * kAesBlockSize> piece;
 
     CipherWork() = default;
     CipherWork(const CipherWork&) = delete;
@@ -65,14 +70,27 @@ struct CipherWork {
         SecureWipe(&context, sizeof context);
         SecureWipe(block.data(), block.size());
         SecureWipe(chain.data(), chain.size());
-        SecureWipe(saved.data(), saved.size());
+        SecureWipe(piece.data(), piece.size());
     }
 };
 
-// Reads exactly count bytes into data or raises: a short read means the stream is not a whole one.
-void ReadExactly(ByteStream& input, std::uint8_t* data, std::size_t count) {
-    if (input.Read(data, count) != count) {
-        throw ECipherException(kInvalidFileFormatMessage);
+// Reads run straight from the stream's memory. A read that would come up short consumes what is
+// left, as a short read of the stream would, and raises: the stream is not a whole one.
+[[noreturn]] void RaiseShortRead(ByteStream& input) {
+    input.SetPosition(input.Size());
+    throw ECipherException(kInvalidFileFormatMessage);
+}
+
+// CBC over blockCount whole blocks from in, written to output piece by piece; the chain value is
+// carried in work.chain.
+void ChainBlocks(CipherWork& work, const std::uint8_t* in, std::size_t blockCount,
+                 ByteStream& output) {
+    while (blockCount > 0) {
+        const std::size_t blocks = std::min(blockCount, kPieceBlocks);
+        AesCbcBlocks(work.context, work.chain.data(), in, work.piece.data(), blocks);
+        output.Write(work.piece.data(), blocks * kAesBlockSize);
+        in += blocks * kAesBlockSize;
+        blockCount -= blocks;
     }
 }
 
@@ -82,25 +100,30 @@ void EncryptDirection(ByteStream& input, ByteStream& output, const std::uint8_t*
     InitAes(key, keyLength, work.context, true);
     const std::size_t wholeBlocks = input.Size() / kAesBlockSize;
     const std::size_t remainder = input.Size() % kAesBlockSize;
+    const std::size_t start = input.Position();
+    const std::uint8_t* in = input.Data() + start;
+    const std::size_t available = input.Size() - start;
+    output.Reserve(output.Position() + kAesBlockSize * (wholeBlocks + 2));
 
     work.block = startValue;
     AesBlock(work.context, work.block.data());
     output.Write(work.block.data(), work.block.size());
     work.chain = work.block;
 
-    for (std::size_t k = 0; k < wholeBlocks; ++k) {
-        ReadExactly(input, work.block.data(), work.block.size());
-        AesCbcBlock(work.context, work.chain.data(), work.block.data());
-        work.chain = work.block;
-        output.Write(work.block.data(), work.block.size());
+    const std::size_t readable = std::min(wholeBlocks, available / kAesBlockSize);
+    ChainBlocks(work, in, readable, output);
+    const std::size_t dataBytes = wholeBlocks * kAesBlockSize;
+    if (readable < wholeBlocks || available - dataBytes < remainder) {
+        RaiseShortRead(input);
     }
 
     // The final block carries the remaining bytes, zero filler and their count in its last byte.
     work.block.fill(0);
-    ReadExactly(input, work.block.data(), remainder);
+    std::copy_n(in + dataBytes, remainder, work.block.data());
     work.block[kAesBlockSize - 1] = static_cast<std::uint8_t>(remainder);
     AesCbcBlock(work.context, work.chain.data(), work.block.data());
     output.Write(work.block.data(), work.block.size());
+    input.SetPosition(start + dataBytes + remainder);
 }
 
 void DecryptDirection(ByteStream& input, ByteStream& output, const std::uint8_t* key,
@@ -111,24 +134,29 @@ void DecryptDirection(ByteStream& input, ByteStream& output, const std::uint8_t*
     // and the read of the final block then fails before anything is written.
     const std::size_t blocks = input.Size() / kAesBlockSize;
     const std::size_t dataBlocks = blocks >= 2 ? blocks - 2 : 0;
+    const std::size_t start = input.Position();
+    const std::uint8_t* in = input.Data() + start;
+    const std::size_t readable = (input.Size() - start) / kAesBlockSize;
+    if (readable == 0) {
+        RaiseShortRead(input);
+    }
+    output.Reserve(output.Position() + kAesBlockSize * (dataBlocks + 1));
 
     // The chain starts from the encrypted start block itself, so the start value is never needed.
-    ReadExactly(input, work.chain.data(), work.chain.size());
-
-    for (std::size_t k = 0; k < dataBlocks; ++k) {
-        ReadExactly(input, work.block.data(), work.block.size());
-        work.saved = work.block;
-        AesCbcBlock(work.context, work.chain.data(), work.block.data());
-        work.chain = work.saved;
-        output.Write(work.block.data(), work.block.size());
+    std::copy_n(in, kAesBlockSize, work.chain.data());
+    const std::size_t readableData = std::min(dataBlocks, readable - 1);
+    ChainBlocks(work, in + kAesBlockSize, readableData, output);
+    if (readable < dataBlocks + 2) {
+        RaiseShortRead(input);
     }
 
-    ReadExactly(input, work.block.data(), work.block.size());
+    std::copy_n(in + kAesBlockSize * (dataBlocks + 1), kAesBlockSize, work.block.data());
     AesCbcBlock(work.context, work.chain.data(), work.block.data());
     // Only a wrong key gives a count above 16; the whole block is then written and the tag check of
     // the caller reports the wrong passphrase.
     const std::size_t count = work.block[kAesBlockSize - 1];
     output.Write(work.block.data(), count <= kAesBlockSize ? count : kAesBlockSize);
+    input.SetPosition(start + kAesBlockSize * (dataBlocks + 2));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "vault/vault_document.h"
 
+#include <utility>
+
 #include "crypto/pi_digest.h"
 #include "crypto/secure_wipe.h"
+#include "vault/byte_stream.h"
 #include "vault/text_transform.h"
 
 namespace vorlix {
@@ -43,6 +46,7 @@ std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& 
     WipeOnExit wipePlaintext(plaintext);
     const std::string headerLine = HeaderLine();
     plaintext.reserve(headerLine.size() + document.size());
+    PreferLargePages(plaintext.data(), plaintext.capacity());
     plaintext += headerLine;
     plaintext += document;
     return TransformText(plaintext, key.data(), kVaultKeySize, true);
@@ -57,7 +61,9 @@ DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyByt
         !IsValidHeader(std::string_view(plaintext).substr(0, lineEnd))) {
         return {DecryptOutcome::WrongPassphrase, {}};
     }
-    return {DecryptOutcome::Opened, plaintext.substr(lineEnd + kLineEnd.size())};
+    // The tag line is cut off in place, so the document never exists twice.
+    plaintext.erase(0, lineEnd + kLineEnd.size());
+    return {DecryptOutcome::Opened, std::move(plaintext)};
 }
 
 }  // namespace vorlix

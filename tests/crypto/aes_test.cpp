@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "aes_implementations.h"
 
 namespace vorlix {
 namespace {
@@ -183,17 +184,8 @@ ReferenceSchedule ExpandReference(const Bytes& key) {
 // ---- Tests -------------------------------------------------------------------------------------
 
 // Every test runs on each implementation this processor offers; both must give the same bytes.
-class AesTest : public ::testing::TestWithParam<AesImplementation> {
-protected:
-    void SetUp() override {
-        previous_ = CurrentAesImplementation();
-        ASSERT_TRUE(SelectAesImplementation(GetParam()));
-    }
-    void TearDown() override { SelectAesImplementation(previous_); }
-
-private:
-    AesImplementation previous_ = AesImplementation::Portable;
-};
+class AesTest : public test::AesImplementationTest {};
+VORLIX_ON_EACH_AES_IMPLEMENTATION(AesTest);
 
 // ChainBlocks on the portable implementation, whichever the test runs on.
 Bytes PortableChain(const AesContext& context, const Bytes& iv, const Bytes& data) {
@@ -204,31 +196,6 @@ Bytes PortableChain(const AesContext& context, const Bytes& iv, const Bytes& dat
     return result;
 }
 
-std::vector<AesImplementation> AvailableImplementations() {
-    std::vector<AesImplementation> implementations = {AesImplementation::Portable};
-    if (AesHardwareAvailable()) {
-        implementations.push_back(AesImplementation::Hardware);
-    }
-    return implementations;
-}
-
-std::string ImplementationName(const ::testing::TestParamInfo<AesImplementation>& info) {
-    return info.param == AesImplementation::Hardware ? "Hardware" : "Portable";
-}
-
-}  // namespace
-
-void PrintTo(AesImplementation implementation, std::ostream* out) {
-    *out << (implementation == AesImplementation::Hardware ? "Hardware" : "Portable");
-}
-
-namespace {
-
-INSTANTIATE_TEST_SUITE_P(Implementations, AesTest, ::testing::ValuesIn(AvailableImplementations()),
-                         ImplementationName);
-
-// FIPS-197 Appendix C.1, C.2 and C.3: the example vectors, with the last round key of each
-// schedule as the appendix prints it.
 TEST_P(AesTest, Fips197AppendixCVectorsInBothDirections) {
     struct Vector {
         const char* key;

@@ -1,0 +1,195 @@
+// The copy-saving parts of the vault pipeline: streams that adopt, borrow and hand over their
+// bytes; the cipher stream over texts much larger than its working pieces, on every AES
+// implementation; the cipher stream read from a later position; and TransformText end to end.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../crypto/aes_implementations.h"
+#include "openssl_oracle.h"
+#include "test_support.h"
+#include "vault/base64.h"
+#include "vault/byte_stream.h"
+#include "vault/cipher_stream.h"
+#include "vault/exceptions.h"
+#include "vault/text_transform.h"
+#include "vault/vault_file.h"
+
+namespace vorlix {
+namespace {
+
+using test::AsText;
+using test::Bytes;
+
+Bytes Contents(const ByteStream& stream) {
+    return Bytes(stream.Data(), stream.Data() + stream.Size());
+}
+
+ByteStream StreamOf(const Bytes& bytes) {
+    ByteStream stream;
+    stream.Write(bytes.data(), bytes.size());
+    stream.SetPosition(0);
+    return stream;
+}
+
+TEST(ByteStreamTest, AdoptsBorrowsAndHandsOverWithoutCopies) {
+    const std::string text = "borrowed bytes";
+    ByteStream borrowing = ByteStream::Borrowing(text);
+    EXPECT_EQ(borrowing.Data(), reinterpret_cast<const std::uint8_t*>(text.data()));
+    EXPECT_EQ(borrowing.Size(), text.size());
+    std::uint8_t first[8];
+    EXPECT_EQ(borrowing.Read(first, 8), 8u);
+    EXPECT_EQ(AsText(Bytes(first, first + 8)), "borrowed");
+
+    // Writing makes the bytes the stream's own; the borrowed text stays as it was.
+    borrowing.SetPosition(0);
+    borrowing.Write(reinterpret_cast<const std::uint8_t*>("BORROWED"), 8);
+    EXPECT_NE(borrowing.Data(), reinterpret_cast<const std::uint8_t*>(text.data()));
+    EXPECT_EQ(AsText(Contents(borrowing)), "BORROWED bytes");
+    EXPECT_EQ(borrowing.Position(), 8u);
+    EXPECT_EQ(text, "borrowed bytes");
+
+    SecretBytes buffer(100, 7);
+    const std::uint8_t* address = buffer.data();
+    ByteStream adopting(std::move(buffer));
+    EXPECT_EQ(adopting.Data(), address);
+    EXPECT_EQ(adopting.Size(), 100u);
+    EXPECT_EQ(adopting.Position(), 0u);
+    const SecretBytes released = adopting.Release();
+    EXPECT_EQ(released.data(), address);
+    EXPECT_EQ(adopting.Size(), 0u);
+    EXPECT_EQ(adopting.Position(), 0u);
+
+    // Handing over borrowed bytes hands over a copy of them.
+    ByteStream again = ByteStream::Borrowing(text);
+    const SecretBytes copy = again.Release();
+    EXPECT_EQ(std::string(copy.begin(), copy.end()), text);
+    EXPECT_EQ(ByteStream::Borrowing({}).Size(), 0u);
+}
+
+// A clean file is taken as it is read; a line break or NUL anywhere, even deep inside a large
+// file, still sends it through normalising.
+TEST(ByteStreamTest, LoadedFileIsNormalisedOnlyWhenItNeedsIt) {
+    test::TempFolder folder;
+    const std::string clean(10000, 'Q');
+    for (const char odd : {'\r', '\n', '\0', 'A'}) {
+        for (const std::size_t place : {0u, 4095u, 4096u, 9999u}) {
+            SCOPED_TRACE(testing::Message() << "byte " << int{odd} << " at " << place);
+            std::string raw = clean;
+            raw[place] = odd;
+            test::WriteFileBytes(folder / "Vorlix.bin", raw);
+            std::string vaultText;
+            ASSERT_TRUE(ReadVaultFile(folder / "Vorlix.bin", vaultText));
+            EXPECT_EQ(vaultText, NormaliseLoadedText(raw));
+        }
+    }
+}
+
+class PipelineTest : public test::AesImplementationTest {};
+VORLIX_ON_EACH_AES_IMPLEMENTATION(PipelineTest);
+
+// Lengths that end in every way against the 16 KiB pieces the cipher works in.
+TEST_P(PipelineTest, LargeStreamsMatchOpenSslAndRoundTrip) {
+    std::mt19937 random(21);
+    const Bytes key = test::RandomBytes(random, 32);
+    for (const std::size_t length : {16384u - 16u, 16384u, 16384u + 15u, 3u * 16384u + 17u}) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        const Bytes plaintext = test::RandomBytes(random, length);
+        StartValue startValue;
+        const Bytes start = test::RandomBytes(random, 16);
+        std::copy(start.begin(), start.end(), startValue.begin());
+
+        ByteStream input = StreamOf(plaintext);
+        ByteStream sealed;
+        EncryptStreamCbc(input, sealed, key.data(), 32, true, startValue);
+        const Bytes stream = Contents(sealed);
+        ASSERT_EQ(stream.size(), 16 * (length / 16 + 2));
+
+        Bytes chained(plaintext.begin(), plaintext.begin() + length / 16 * 16);
+        Bytes finalBlock(16, 0);
+        std::copy(plaintext.begin() + length / 16 * 16, plaintext.end(), finalBlock.begin());
+        finalBlock[15] = static_cast<std::uint8_t>(length % 16);
+        chained.insert(chained.end(), finalBlock.begin(), finalBlock.end());
+        const Bytes firstBlock(stream.begin(), stream.begin() + 16);
+        EXPECT_EQ(firstBlock, test::OpenSslAes(key, nullptr, start, true));
+        EXPECT_EQ(Bytes(stream.begin() + 16, stream.end()),
+                  test::OpenSslAes(key, &firstBlock, chained, true));
+
+        sealed.SetPosition(0);
+        ByteStream opened;
+        EncryptStreamCbc(sealed, opened, key.data(), 32, false);
+        EXPECT_EQ(Contents(opened), plaintext);
+    }
+}
+
+// The block counts come from the whole stream, the reads from its position: a stream read from a
+// later position runs short, writes what it could read whole, and raises.
+TEST_P(PipelineTest, StreamReadFromALaterPositionRaisesAfterWhatItCouldRead) {
+    struct Case {
+        bool encrypt;
+        std::size_t size;
+        std::size_t position;
+        std::size_t written;  // bytes in the output when the exception comes
+    };
+    const Case cases[] = {
+        {true, 40, 8, 48},    // start block and two data blocks; the 8 remaining bytes are missing
+        {true, 40, 24, 32},   // one data block readable of two
+        {false, 64, 16, 32},  // start block and both data blocks; no final block
+        {false, 64, 40, 0},   // start block, then not one whole data block
+        {false, 40, 30, 0},   // not even the start block
+    };
+    std::mt19937 random(22);
+    const Bytes key = test::RandomBytes(random, 32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.encrypt ? "encrypt " : "decrypt ") << c.size
+                                        << " bytes from " << c.position);
+        ByteStream input = StreamOf(test::RandomBytes(random, c.size));
+        input.SetPosition(c.position);
+        ByteStream output;
+        EXPECT_THROW(EncryptStreamCbc(input, output, key.data(), 32, c.encrypt), ECipherException);
+        EXPECT_EQ(output.Size(), c.written);
+        EXPECT_EQ(input.Position(), c.size);
+    }
+    // What the decrypting stream wrote is the CBC decryption of the blocks it read.
+    const Bytes stream = test::RandomBytes(random, 64);
+    ByteStream input = StreamOf(stream);
+    input.SetPosition(16);
+    ByteStream output;
+    EXPECT_THROW(EncryptStreamCbc(input, output, key.data(), 32, false), ECipherException);
+    const Bytes chain(stream.begin() + 16, stream.begin() + 32);
+    EXPECT_EQ(Contents(output),
+              test::OpenSslAes(key, &chain, Bytes(stream.begin() + 32, stream.end()), false));
+}
+
+// TransformText gives what the stream functions give one after the other, for texts larger than
+// every working piece.
+TEST_P(PipelineTest, TransformTextEqualsTheStagesOneAfterTheOther) {
+    std::mt19937 random(23);
+    const Bytes key = test::RandomBytes(random, 32);
+    for (const std::size_t length : {0u, 8u, 100000u, 200003u}) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        const std::string plaintext = AsText(test::RandomBytes(random, length));
+        const std::string vaultText = TransformText(plaintext, key.data(), 32, true);
+        ASSERT_EQ(vaultText.size(), (16 * (length / 16 + 2) + 2) / 3 * 4);
+
+        ByteStream text = StreamOf(test::AsBytes(vaultText));
+        ByteStream stream;
+        DecodeBase64Stream(text, stream);
+        stream.SetPosition(0);
+        ByteStream reencoded;
+        EncodeBase64Stream(stream, reencoded);
+        EXPECT_EQ(AsText(Contents(reencoded)), vaultText);
+        stream.SetPosition(0);
+        ByteStream opened;
+        EncryptStreamCbc(stream, opened, key.data(), 32, false);
+        EXPECT_EQ(AsText(Contents(opened)), plaintext);
+
+        EXPECT_EQ(TransformText(vaultText, key.data(), 32, false), plaintext);
+    }
+}
+
+}  // namespace
+}  // namespace vorlix
