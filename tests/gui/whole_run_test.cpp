@@ -1,142 +1,28 @@
 // Whole runs of the program through its real windows, each in a fresh current directory: what the
 // user types and clicks, what the windows show, and what ends up in the vault file.
 
-#include <gtest/gtest.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <optional>
+#include <functional>
 #include <string>
-#include <string_view>
 
-#include "app/qt/document_editor.h"
-#include "app/qt/program.h"
 #include "app/qt/qt_text.h"
 #include "app/texts.h"
-#include "gui_driver.h"
 #include "vault/exceptions.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "whole_run.h"
 
 namespace vorlix {
 namespace {
 
 using namespace gui_test;
 using namespace std::string_literals;
-
-QString Text(std::string_view text) {
-    return ToQString(text);
-}
-
-class WholeRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        previous_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder_.path()));
-    }
-
-    void TearDown() override {
-        program_.reset();
-        QDir::setCurrent(previous_);
-    }
-
-    // Starts the program as its entry does, and lets the prompt flow take every answer given so
-    // far.
-    void Start() {
-        program_ = std::make_unique<Program>();
-        QObject::connect(&Window(), &MainWindow::closed, [this] { ended_ = true; });
-        program_->Show();
-        ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }));
-        ActivateWindow();
-    }
-
-    // Gives the main window the activation that a window manager gives it back when a modal window
-    // closes; the offscreen platform leaves no window active then, and shortcuts need an active
-    // one.
-    void ActivateWindow() {
-        if (ended_) {
-            return;
-        }
-        Window().activateWindow();
-        ASSERT_TRUE(RunUntil([this] { return QApplication::activeWindow() == &Window(); }));
-    }
-
-    MainWindow& Window() { return program_->MainForm(); }
-    DocumentEditor& Editor() { return Window().EditorWidget(); }
-    QAction* Action(const char* name) {
-        return Window().findChild<QAction*>(QString::fromLatin1(name));
-    }
-
-    // A key as the user presses it in the main window: shortcuts first, then the focused widget.
-    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
-        QWidget* target = QApplication::focusWidget();
-        QTest::keyClick(target != nullptr ? target : &Window(), static_cast<Qt::Key>(key),
-                        modifiers);
-    }
-
-    // Ends the run with Ctrl+F4 after the given answers.
-    void Exit() {
-        Press(Qt::Key_F4);
-        ASSERT_TRUE(RunUntil([this] { return answers_.Done() && ended_; }));
-    }
-
-    static void WriteRawVault(std::string_view bytes) {
-        std::ofstream(std::string(kVaultFileName), std::ios::binary) << bytes;
-    }
-
-    static void WriteVault(std::string_view passphrase, std::string_view document) {
-        VaultKeyBytes key{};
-        DeriveVaultKey(passphrase, key);
-        WriteRawVault(EncryptDocumentText(document, key));
-    }
-
-    static std::optional<std::string> ReadRawVault() {
-        std::ifstream file(std::string(kVaultFileName), std::ios::binary);
-        if (!file) {
-            return std::nullopt;
-        }
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
-
-    // The document in the vault file, or nothing when the passphrase does not open it.
-    static std::optional<std::string> ReadVault(std::string_view passphrase) {
-        VaultKeyBytes key{};
-        DeriveVaultKey(passphrase, key);
-        const DecryptedDocument decrypted = DecryptVaultText(ReadRawVault().value_or(""), key);
-        if (decrypted.outcome != DecryptOutcome::Opened) {
-            return std::nullopt;
-        }
-        return decrypted.document;
-    }
-
-    // Opens a vault holding document under "pw".
-    void StartOn(std::string_view document) {
-        WriteVault("pw", document);
-        answers_.Then(EnterPassphrase("pw"));
-        Start();
-        ASSERT_TRUE(Window().Form().DocumentOpen());
-    }
-
-    ModalAnswers answers_;
-    bool ended_ = false;
-    std::unique_ptr<Program> program_;
-
-private:
-    QTemporaryDir folder_;
-    QString previous_;
-};
 
 // The commands a menu lists, "-" for a separator, each with its shortcut.
 QStringList MenuItems(const QList<QAction*>& actions) {
@@ -152,7 +38,7 @@ QStringList MenuItems(const QList<QAction*>& actions) {
 
 TEST_F(WholeRun, WindowHasTheCommandsInTheirMenus) {
     StartOn("");
-    EXPECT_EQ(Window().windowTitle(), Text(texts::kTitle));
+    EXPECT_EQ(Window().windowTitle(), ToQString(texts::kTitle));
     EXPECT_EQ(Window().size(), QSize(702, 649));
     const QMenuBar* menuBar = Window().menuBar();
     EXPECT_EQ(MenuItems(menuBar->actions()), QStringList({"File", "Edit", "About"}));
@@ -171,7 +57,7 @@ TEST_F(WholeRun, WindowHasTheCommandsInTheirMenus) {
 }
 
 TEST_F(WholeRun, NewVaultIsWrittenUnderTheTypedPassphrase) {
-    answers_.Then(EnterPassphrase("new secret", Text(texts::kNewPassphrasePrompt)));
+    answers_.Then(EnterPassphrase("new secret", ToQString(texts::kNewPassphrasePrompt)));
     Start();
     EXPECT_EQ(ReadVault("new secret"), "");
     EXPECT_FALSE(Action("DoLoadAndDecrypt")->isEnabled());
@@ -198,8 +84,8 @@ TEST_F(WholeRun, TypedTextIsSavedAndOpensAgainAfterAWrongPassphrase) {
 
     QString previousEntry;
     ended_ = false;
-    answers_.Then(EnterPassphrase("wrong", Text(texts::kPassphrasePrompt)))
-        .Then(ExpectMessage(Text(texts::kWrongPassphrase)))
+    answers_.Then(EnterPassphrase("wrong", ToQString(texts::kPassphrasePrompt)))
+        .Then(ExpectMessage(ToQString(texts::kWrongPassphrase)))
         .Then(EnterPassphrase("right", {}, &previousEntry));
     Start();
     EXPECT_EQ(previousEntry, QStringLiteral("wrong")) << "the field keeps the previous entry";
@@ -212,7 +98,7 @@ TEST_F(WholeRun, DisabledCommandsIgnoreTheirShortcuts) {
     // A vault file of zero length holds no cipher stream: the error report, then the locked state.
     WriteRawVault("");
     answers_.Then(EnterPassphrase("pw"))
-        .Then(ExpectErrorReport(Text(kInvalidFileFormatMessage) + '.'));
+        .Then(ExpectErrorReport(ToQString(kInvalidFileFormatMessage) + '.'));
     Start();
     EXPECT_TRUE(Action("DoLoadAndDecrypt")->isEnabled());
     EXPECT_FALSE(Action("DoEncryptAndSave")->isEnabled());
@@ -240,7 +126,7 @@ TEST_F(WholeRun, DisabledCommandsIgnoreTheirShortcuts) {
 
 TEST_F(WholeRun, VaultRemovedBeforeTheFirstOkIsReportedUnderTheBusyPointer) {
     WriteVault("pw", "gone");
-    const Answer fileNotFound = ExpectMessage(Text(texts::kFileNotFound));
+    const Answer fileNotFound = ExpectMessage(ToQString(texts::kFileNotFound));
     answers_
         .Then([](QWidget& modal) {
             std::filesystem::remove(std::string(kVaultFileName));
@@ -251,7 +137,7 @@ TEST_F(WholeRun, VaultRemovedBeforeTheFirstOkIsReportedUnderTheBusyPointer) {
             EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
             fileNotFound(modal);
         })
-        .Then(ExpectErrorReport(Text(kInvalidFileFormatMessage) + '.'));
+        .Then(ExpectErrorReport(ToQString(kInvalidFileFormatMessage) + '.'));
     Start();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(Window().Form().DocumentOpen());
@@ -262,11 +148,10 @@ TEST_F(WholeRun, EditClearDeletesTheSelectionAndLeavesTheClipboardAlone) {
     QApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
     Editor().SetSelectionStart(0);
     Editor().SetSelectionLength(5);
-    const QMenu* edit = Window().menuBar()->actions()[1]->menu();
-    const auto clear = std::find_if(edit->actions().begin(), edit->actions().end(), [](QAction* a) {
-        return a->text() == QStringLiteral("Clear");
-    });
-    ASSERT_NE(clear, edit->actions().end());
+    const QList<QAction*> edit = Window().menuBar()->actions()[1]->menu()->actions();
+    const auto clear = std::find_if(
+        edit.begin(), edit.end(), [](QAction* a) { return a->text() == QStringLiteral("Clear"); });
+    ASSERT_NE(clear, edit.end());
     (*clear)->trigger();
     EXPECT_EQ(Editor().Document(), "this");
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("on the clipboard"));

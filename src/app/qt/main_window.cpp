@@ -13,6 +13,7 @@
 #include "app/qt/about_dialog.h"
 #include "app/qt/app_pointer.h"
 #include "app/qt/document_editor.h"
+#include "app/qt/find_dialog.h"
 #include "app/qt/message_boxes.h"
 #include "app/qt/password_dialog.h"
 #include "app/qt/qt_text.h"
@@ -54,6 +55,7 @@ MainWindow::MainWindow()
       DoUndo(MakeCommand("DoUndo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z),
                          &TMainForm::DoUndoExecute)),
       DoAbout(MakeCommand("DoAbout", "About", QKeySequence(), &TMainForm::DoAboutExecute)),
+      FindDialog1(new FindDialog(this)),
       form_(*this) {
     setObjectName(QStringLiteral("MainForm"));
     Editor->setObjectName(QStringLiteral("Editor"));
@@ -64,6 +66,8 @@ MainWindow::MainWindow()
     connect(Editor, &DocumentEditor::documentChanged, this,
             [this] { Run([this] { form_.EditorChange(); }); });
     BuildMenus();
+    connect(FindDialog1, &FindDialog::findNext, this,
+            [this] { Run([this] { form_.FindDialog1Find(); }); });
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(kTimerInterval);
@@ -156,6 +160,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    FindDialog1->close();
     emit closed();
 }
 
@@ -307,15 +312,20 @@ std::string MainWindow::PromptPassphrase() {
 // Find dialog.
 
 bool MainWindow::IsFindDialogOpen() {
-    return false;
+    return FindDialog1->isVisible();
 }
 
-void MainWindow::SetFindDialogPosition(ScreenPoint) {}
+void MainWindow::SetFindDialogPosition(ScreenPoint topLeft) {
+    FindDialog1->move(topLeft.x, topLeft.y);
+}
 
-void MainWindow::ShowFindDialog() {}
+void MainWindow::ShowFindDialog() {
+    FindDialog1->ShowOrRaise();
+}
 
 std::string MainWindow::FindDialogText() {
-    return {};
+    const QByteArray text = FindDialog1->SearchText().toUtf8();
+    return std::string(text.constData(), static_cast<std::size_t>(text.size()));
 }
 
 // About dialog.

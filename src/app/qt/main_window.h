@@ -19,6 +19,7 @@ class QMenu;
 namespace vorlix {
 
 class DocumentEditor;
+class FindDialog;
 class TPasswordDlg;
 class TQelAboutDialog;
 
@@ -36,6 +37,7 @@ public:
 
     TMainForm& Form() noexcept { return form_; }
     DocumentEditor& EditorWidget() noexcept { return *Editor; }
+    FindDialog& FindDialogWidget() noexcept { return *FindDialog1; }
     QAction* CommandAction(Command command) const;
 
     // WindowLayer.
@@ -115,6 +117,7 @@ private:
     QMenu* File1 = nullptr;
     QMenu* Edit1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    FindDialog* FindDialog1;
     QTimer Timer1;
 
     QString title_;  // the application title, the caption of every message box
