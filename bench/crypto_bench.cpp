@@ -78,14 +78,22 @@ void BM_AesCbcBlocks(benchmark::State& state, AesImplementation implementation, 
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
-BENCHMARK_CAPTURE(BM_AesCbcBlocks, portable_encrypt, AesImplementation::Portable, true)->Arg(kMiB);
-BENCHMARK_CAPTURE(BM_AesCbcBlocks, portable_decrypt, AesImplementation::Portable, false)->Arg(kMiB);
+// Wall-clock time throughout: on a shared machine it is what a user waits, and what the vault
+// benchmarks are compared with.
+BENCHMARK_CAPTURE(BM_AesCbcBlocks, portable_encrypt, AesImplementation::Portable, true)
+    ->Arg(kMiB)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_AesCbcBlocks, portable_decrypt, AesImplementation::Portable, false)
+    ->Arg(kMiB)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_AesCbcBlocks, hardware_encrypt, AesImplementation::Hardware, true)
     ->Arg(kMiB)
-    ->Arg(64 * kMiB);
+    ->Arg(64 * kMiB)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_AesCbcBlocks, hardware_decrypt, AesImplementation::Hardware, false)
     ->Arg(kMiB)
-    ->Arg(64 * kMiB);
+    ->Arg(64 * kMiB)
+    ->UseRealTime();
 
 // OpenSSL's AES-256-CBC without padding over the same buffers: the bare cipher at its best.
 void BM_OpenSslAes256Cbc(benchmark::State& state, bool encrypt) {
@@ -110,8 +118,8 @@ void BM_OpenSslAes256Cbc(benchmark::State& state, bool encrypt) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
-BENCHMARK_CAPTURE(BM_OpenSslAes256Cbc, encrypt, true)->Arg(kMiB)->Arg(64 * kMiB);
-BENCHMARK_CAPTURE(BM_OpenSslAes256Cbc, decrypt, false)->Arg(kMiB)->Arg(64 * kMiB);
+BENCHMARK_CAPTURE(BM_OpenSslAes256Cbc, encrypt, true)->Arg(kMiB)->Arg(64 * kMiB)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenSslAes256Cbc, decrypt, false)->Arg(kMiB)->Arg(64 * kMiB)->UseRealTime();
 
 }  // namespace
 }  // namespace vorlix::bench

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Side-by-side timings, all in one run on the same data, medians of RUNS runs (at least 5):
+#   - vorlix-vault seal / open against openssl enc -aes-256-cbc -base64 -A (encrypt and -d, with
+#     -K and -iv, so no key derivation runs) on one 64 MiB random document;
+#   - TransformText in both directions against OpenSSL's bare AES-256-CBC, 64 MiB and 1 MiB;
+#   - the editor's Load of a 32 MiB text document against QPlainTextEdit::setPlainText of the same
+#     text, time and peak memory;
+#   - the editor's start-up to the passphrase prompt on screen.
+# Files live on a memory file system where there is one (/dev/shm), so the figures time the work
+# and not the disk. Usage: bench/compare.sh BUILD_DIR (a Release build with the benchmarks).
+set -euo pipefail
+
+build_dir=${1:?usage: bench/compare.sh BUILD_DIR}
+bin=$(cd "$build_dir/bin" && pwd)
+runs=${RUNS:-7}
+if [ "$runs" -lt 5 ]; then
+    runs=5
+fi
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+
+scratch_root=/dev/shm
+[ -d "$scratch_root" ] && [ -w "$scratch_root" ] || scratch_root=${TMPDIR:-/tmp}
+work=$(mktemp -d "$scratch_root/vorlix-bench.XXXXXX")
+xvfb_pid=
+cleanup() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+for tool in hyperfine openssl awk; do
+    command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/install-deps --bench)" >&2; exit 1; }
+done
+
+median() {  # the median of the numbers on standard input
+    sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "nan" }'
+}
+rows=()
+row() {  # what, ours, reference, ratio, goal
+    rows+=("$(printf '%-44s %14s %14s %7s   %s' "$@")")
+}
+
+echo "== data"
+document=$work/document
+head -c $((64 << 20)) /dev/urandom >"$document"
+printf 'bench passphrase\n' >"$work/passphrase"
+key=$(openssl rand -hex 32)
+iv=$(openssl rand -hex 16)
+openssl_enc=(openssl enc -aes-256-cbc -base64 -A -K "$key" -iv "$iv")
+"${openssl_enc[@]}" <"$document" >"$work/openssl.b64"
+"$bin/vorlix-vault" seal --passphrase-file "$work/passphrase" "$work/opened.bin" <"$document"
+
+echo "== vorlix-vault against openssl enc, 64 MiB, $runs runs each"
+# seal writes a new vault each run (an existing one is opened first, which is not what is timed).
+hyperfine --runs "$runs" --warmup 1 --export-csv "$work/seal.csv" --prepare "rm -f $work/sealed.bin" \
+    -n seal "$bin/vorlix-vault seal --passphrase-file $work/passphrase $work/sealed.bin < $document" \
+    -n openssl-enc "${openssl_enc[*]} < $document > $work/enc.out"
+hyperfine --runs "$runs" --warmup 1 --export-csv "$work/open.csv" \
+    -n open "$bin/vorlix-vault open --passphrase-file $work/passphrase $work/opened.bin > $work/open.out" \
+    -n openssl-dec "${openssl_enc[*]} -d < $work/openssl.b64 > $work/dec.out"
+cmp -s "$document" "$work/open.out" || { echo "compare.sh: open gave other bytes" >&2; exit 1; }
+cmp -s "$document" "$work/dec.out" || { echo "compare.sh: openssl -d gave other bytes" >&2; exit 1; }
+csv_median() {  # file, command name: the median in seconds
+    awk -F, -v name="$2" '$1 == name { print $4 }' "$1"
+}
+for pair in "seal.csv seal openssl-enc 0.5" "open.csv open openssl-dec 0.5"; do
+    set -- $pair
+    ours=$(csv_median "$work/$1" "$2")
+    theirs=$(csv_median "$work/$1" "$3")
+    row "vorlix-vault $2 64 MiB (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= $4 x $3"
+done
+
+echo "== TransformText against bare AES-256-CBC (medians of $runs repetitions)"
+bench_csv() {  # program, filter: "name,bytes_per_second" of each median row
+    "$bin/$1" --benchmark_filter="$2" --benchmark_repetitions="$runs" --benchmark_min_time=0.2 \
+        --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+        awk -F, '$1 ~ /_median"?$/ { gsub(/"/, "", $1); print $1 "," $6 }'
+}
+throughputs=$( (bench_csv bench_crypto 'OpenSslAes256Cbc/.*'; bench_csv bench_vault 'TransformText/.*/(1048576|67108864)') )
+echo "$throughputs"
+rate() {  # name: GB/s of its median
+    echo "$throughputs" | awk -F, -v name="$1" '$1 == name "_median" { printf "%.3f", $2 / 1e9 }'
+}
+for size in 67108864 1048576; do
+    label=$((size >> 20))
+    ours=$(rate "BM_TransformText/encrypt/$size/real_time")
+    theirs=$(rate "BM_OpenSslAes256Cbc/encrypt/$size/real_time")
+    row "TransformText encrypt $label MiB (GB/s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" ">= 0.8 x bare AES encrypt"
+    ours=$(rate "BM_TransformText/decrypt/$size/real_time")
+    theirs=$(rate "BM_OpenSslAes256Cbc/decrypt/$size/real_time")
+    row "TransformText decrypt $label MiB (GB/s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" ">= 2 GB/s"
+done
+
+if [ -x "$bin/bench_editor" ]; then
+    echo "== the editor's Load of 32 MiB against setPlainText, $runs runs each"
+    "$bin/bench_editor" make "$work/editor"
+    for ((i = 0; i < runs; ++i)); do
+        "$bin/bench_editor" baseline "$work/editor" 2>/dev/null >>"$work/baseline.txt"
+        "$bin/bench_editor" load "$work/editor" 2>/dev/null >>"$work/load.txt"
+    done
+    cat "$work/baseline.txt" "$work/load.txt"
+    field() {  # file, field name: the median of that field
+        sed -n "s/.*\\b$2=\\([0-9.]*\\).*/\\1/p" "$1" | median
+    }
+    ours=$(field "$work/load.txt" milliseconds)
+    theirs=$(field "$work/baseline.txt" milliseconds)
+    row "Load 32 MiB (ms)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.25 x setPlainText"
+    row "  of which placing the text (ms)" "$(field "$work/load.txt" placing_milliseconds)" "" "" ""
+    ours=$(field "$work/load.txt" peak_kib)
+    theirs=$(field "$work/baseline.txt" peak_kib)
+    row "Load 32 MiB, peak memory (KiB)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.3 x setPlainText"
+    row "  peak before placing the text (KiB)" "$(field "$work/load.txt" vault_peak_kib)" "" "" ""
+
+    echo "== start-up to the passphrase prompt on screen, $runs runs"
+    startup_env=(env QT_QPA_PLATFORM=offscreen)
+    platform=offscreen
+    if command -v Xvfb >/dev/null; then
+        display=:$((90 + RANDOM % 100))
+        Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        sleep 1
+        if kill -0 "$xvfb_pid" 2>/dev/null; then
+            startup_env=(env DISPLAY="$display" QT_QPA_PLATFORM=xcb)
+            platform="X server (Xvfb)"
+        fi
+    fi
+    hyperfine --runs "$runs" --warmup 1 --export-csv "$work/startup.csv" \
+        -n startup "${startup_env[*]} $bin/bench_editor startup $work/editor"
+    ours=$(awk -F, '$1 == "startup" { printf "%.0f", $4 * 1000 }' "$work/startup.csv")
+    row "start-up to the prompt, $platform (ms)" "$ours" "150" "$(ratio "$ours" 150)" "< 150 ms"
+fi
+
+echo
+echo "== summary (medians; ratio = ours / reference)"
+printf '%-44s %14s %14s %7s   %s\n' what ours reference ratio goal
+printf '%s\n' "${rows[@]}"

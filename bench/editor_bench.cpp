@@ -1,0 +1,260 @@
+// The editor's Load of a large document beside QPlainTextEdit::setPlainText of the same text, and
+// the editor's start-up to the passphrase prompt on screen. One mode per run, so each measurement
+// has a process of its own; bench/compare.sh runs the modes and takes the medians.
+//
+//   bench_editor make DIR      writes DIR/document.txt (32 MiB of text) and DIR/Vorlix.bin sealing
+//   it bench_editor load DIR      the Load command, from its start to the editor holding the text
+//   bench_editor baseline DIR  setPlainText of the same text into a bare QPlainTextEdit
+//   bench_editor startup DIR   from process start to the passphrase prompt on screen, then exits
+//
+// load and baseline print "milliseconds=<time> peak_kib=<peak resident memory during the work>";
+// load adds "placing_milliseconds=<time>", the part spent placing the text in the editor, and
+// "vault_peak_kib=<peak>", the peak before it, while the vault was read and decrypted.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "app/main_form.h"
+#include "app/qt/about_dialog.h"
+#include "app/qt/document_codec.h"
+#include "app/qt/document_editor.h"
+#include "app/qt/main_window.h"
+#include "app/qt/password_dialog.h"
+#include "app/qt/program_icon.h"
+#include "crypto/secure_wipe.h"
+#include "vault/vault_document.h"
+#include "vault/vault_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPassphrase = "bench passphrase";
+constexpr std::size_t kDocumentBytes = std::size_t{32} << 20;
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+int Usage() {
+    std::cerr << "usage: bench_editor make|load|baseline|startup DIR\n";
+    return 2;
+}
+
+// Lines of words from a small vocabulary, CR LF line ends: a plain text document.
+std::string MakeDocument() {
+    static constexpr std::string_view kWords[] = {
+        "vault",  "the",   "document", "of",     "private", "notes", "and",  "a",
+        "line",   "with",  "several",  "words",  "key",     "text",  "open", "save",
+        "cipher", "block", "editor",   "window", "search",  "find",  "next", "in"};
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> lineWords(4, 14);
+    std::string text;
+    text.reserve(kDocumentBytes + 128);
+    while (text.size() < kDocumentBytes) {
+        for (int w = lineWords(random); w > 0; --w) {
+            text += kWords[word(random)];
+            text += w > 1 ? " " : "\r\n";
+        }
+    }
+    text.resize(kDocumentBytes - 2);
+    text += "\r\n";
+    return text;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Starts the measurement of peak memory afresh: the peak becomes what is resident now.
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+long PeakMemoryKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+void Report(double milliseconds, double placingMilliseconds = -1, long vaultPeakKib = -1) {
+    std::printf("milliseconds=%.1f peak_kib=%ld", milliseconds, PeakMemoryKib());
+    if (placingMilliseconds >= 0) {
+        std::printf(" placing_milliseconds=%.1f vault_peak_kib=%ld", placingMilliseconds,
+                    vaultPeakKib);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Lets the window system show and lay out what was shown.
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+int Make(const fs::path& folder) {
+    fs::create_directories(folder);
+    const std::string document = MakeDocument();
+    std::ofstream(folder / "document.txt", std::ios::binary) << document;
+    vorlix::VaultKeyBytes key;
+    vorlix::DeriveVaultKey(kPassphrase, key);
+    const vorlix::FileResult written = vorlix::WriteVaultFile(
+        folder / vorlix::kVaultFileName, vorlix::EncryptDocumentText(document, key));
+    if (!written) {
+        std::cerr << written.reason << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// The editor's main window with the prompt answered by the program: the Load command runs between
+// the busy pointer going up and coming down again.
+class LoadWindow : public vorlix::MainWindow {
+public:
+    vorlix::PromptResult ShowPrompt() override { return vorlix::PromptResult::Ok; }
+    std::string PromptPassphrase() override { return std::string(kPassphrase); }
+    void ShowMessage(std::string_view text) override {
+        std::cerr << "unexpected message: " << text << '\n';
+        std::exit(1);
+    }
+    void SetPointer(vorlix::PointerShape shape) override {
+        if (shape == vorlix::PointerShape::HourGlass) {
+            ResetPeakMemory();
+            clock_.start();
+        } else if (clock_.isValid() && milliseconds_ < 0) {
+            milliseconds_ = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+        }
+        MainWindow::SetPointer(shape);
+    }
+    // Placing the text in the editor, timed on its own: what the rest of the Load adds is the
+    // vault's share.
+    void SetEditorText(std::string_view text) override {
+        // The peak so far is the vault's: reading the file and decrypting it.
+        vaultPeakKib_ = PeakMemoryKib();
+        QElapsedTimer placing;
+        placing.start();
+        MainWindow::SetEditorText(text);
+        placingMilliseconds_ = static_cast<double>(placing.nsecsElapsed()) / 1e6;
+    }
+    double Milliseconds() const { return milliseconds_; }
+    double PlacingMilliseconds() const { return placingMilliseconds_; }
+    long VaultPeakKib() const { return vaultPeakKib_; }
+
+private:
+    QElapsedTimer clock_;
+    double milliseconds_ = -1;
+    double placingMilliseconds_ = -1;
+    long vaultPeakKib_ = -1;
+};
+
+int Load(const fs::path& folder) {
+    fs::current_path(folder);
+    LoadWindow window;
+    vorlix::TPasswordDlg passwordDlg(&window);
+    vorlix::TQelAboutDialog aboutDlg(&window);
+    window.AttachDialogs(passwordDlg, aboutDlg);
+    window.resize(kWidth, kHeight);
+    window.show();
+    Settle();
+    // Timer1 ticks once the loop runs: the prompt, answered at once, and the Load command.
+    while (window.Milliseconds() < 0) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (!window.Form().DocumentOpen()) {
+        std::cerr << "the document did not open\n";
+        return 1;
+    }
+    Report(window.Milliseconds(), window.PlacingMilliseconds(), window.VaultPeakKib());
+    std::_Exit(0);
+}
+
+int Baseline(const fs::path& folder) {
+    QMainWindow window;
+    auto* editor = new QPlainTextEdit(&window);
+    window.setCentralWidget(editor);
+    window.resize(kWidth, kHeight);
+    window.show();
+    Settle();
+    // The same characters the editor shows for the document, made before the clock starts.
+    QString text;
+    {
+        std::string bytes = ReadFile(folder / "document.txt");
+        text = vorlix::DecodeDocument(bytes).text;
+        vorlix::SecureWipe(bytes);
+    }
+    ResetPeakMemory();
+    QElapsedTimer clock;
+    clock.start();
+    editor->setPlainText(text);
+    Report(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    std::_Exit(0);
+}
+
+// Exits as soon as the passphrase prompt has been painted.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            QTimer::singleShot(0, [] { std::_Exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+int Startup(const fs::path& folder) {
+    fs::current_path(folder);
+    QApplication::setWindowIcon(vorlix::ProgramIcon());
+    vorlix::MainWindow window;
+    vorlix::TPasswordDlg passwordDlg(&window);
+    vorlix::TQelAboutDialog aboutDlg(&window);
+    window.AttachDialogs(passwordDlg, aboutDlg);
+    FirstPaint firstPaint;
+    passwordDlg.installEventFilter(&firstPaint);
+    window.show();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        return Usage();
+    }
+    const std::string_view mode = argv[1];
+    const fs::path folder = fs::absolute(argv[2]);
+    if (mode == "make") {
+        return Make(folder);
+    }
+    QApplication application(argc, argv);
+    if (mode == "load") {
+        return Load(folder);
+    }
+    if (mode == "baseline") {
+        return Baseline(folder);
+    }
+    if (mode == "startup") {
+        return Startup(folder);
+    }
+    return Usage();
+}
