@@ -188,6 +188,61 @@ TEST_P(PipelineTest, TransformTextEqualsTheStagesOneAfterTheOther) {
         EXPECT_EQ(AsText(Contents(opened)), plaintext);
 
         EXPECT_EQ(TransformText(vaultText, key.data(), 32, false), plaintext);
+
+        // The same bytes as the cipher stream makes from the start value that the start block
+        // holds.
+        const Bytes startBlock(stream.Data(), stream.Data() + 16);
+        const Bytes start = test::OpenSslAes(key, nullptr, startBlock, false);
+        StartValue startValue;
+        std::copy(start.begin(), start.end(), startValue.begin());
+        ByteStream plainStream = StreamOf(test::AsBytes(plaintext));
+        ByteStream sealed;
+        EncryptStreamCbc(plainStream, sealed, key.data(), 32, true, startValue);
+        EXPECT_EQ(Contents(sealed), Contents(stream));
+
+        // Under wrong keys the final count byte is mostly above 16: the same bytes either way.
+        for (int k = 0; k < 8; ++k) {
+            const Bytes wrongKey = test::RandomBytes(random, 32);
+            stream.SetPosition(0);
+            ByteStream wronglyOpened;
+            EncryptStreamCbc(stream, wronglyOpened, wrongKey.data(), 32, false);
+            EXPECT_EQ(TransformText(vaultText, wrongKey.data(), 32, false),
+                      AsText(Contents(wronglyOpened)));
+        }
+    }
+}
+
+// Errors come as from the layers run one after the other: any Base64 error before a stream too
+// short, wherever in the text it stands.
+TEST_P(PipelineTest, DecryptingDamagedTextsRaisesLikeTheStages) {
+    std::mt19937 random(24);
+    const Bytes key = test::RandomBytes(random, 32);
+    const std::string valid = TransformText(std::string(70000, 'x'), key.data(), 32, true);
+    const std::string shortStream = valid.substr(0, 40);  // 30 bytes: not two blocks
+    struct Case {
+        std::string text;
+        bool base64Error;
+    };
+    const Case cases[] = {
+        {"", false},
+        {shortStream, false},
+        {shortStream + " ", true},
+        {valid.substr(0, 20000) + "\n" + valid.substr(20001), true},
+        {valid + "\r\n", true},
+        {valid.substr(0, valid.size() - 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "text of " << c.text.size());
+        try {
+            TransformText(c.text, key.data(), 32, false);
+            ADD_FAILURE() << "no exception";
+        } catch (const ECipherException& error) {
+            EXPECT_FALSE(c.base64Error);
+            EXPECT_EQ(error.Message(), kInvalidFileFormatMessage);
+        } catch (const Exception& error) {
+            EXPECT_TRUE(c.base64Error);
+            EXPECT_EQ(error.Message(), kInvalidBase64CharacterMessage);
+        }
     }
 }
 
