@@ -26,8 +26,18 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# A Release build with the benchmarks: every benchmark program, then bench/compare.sh, which times
+# the vault tool against openssl enc and the editor's Load against a bare setPlainText.
+BENCH_DIR ?= build-bench
+
 bench:
-	@echo "make bench: no benchmarks yet"
+	@scripts/install-deps --bench
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_BUILD_BENCH=ON \
+	    -DVORLIX_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	$(BENCH_DIR)/bin/bench_crypto
+	$(BENCH_DIR)/bin/bench_vault
+	bench/compare.sh $(BENCH_DIR)
 
 fuzz:
 	@echo "make fuzz: no fuzz targets yet"
