@@ -67,7 +67,7 @@ hyperfine --runs "$runs" --warmup 1 --export-csv "$work/open.csv" \
 cmp -s "$document" "$work/open.out" || { echo "compare.sh: open gave other bytes" >&2; exit 1; }
 cmp -s "$document" "$work/dec.out" || { echo "compare.sh: openssl -d gave other bytes" >&2; exit 1; }
 csv_median() {  # file, command name: the median in seconds
-    awk -F, -v name="$2" '$1 == name { print $4 }' "$1"
+    awk -F, -v name="$2" '$1 == name { printf "%.3f", $4 }' "$1"
 }
 for pair in "seal.csv seal openssl-enc 0.5" "open.csv open openssl-dec 0.5"; do
     set -- $pair
