@@ -1,0 +1,150 @@
+// Saving the vault with a fault injected at each step of the write, through the vault library's
+// file-system seam: whatever fails, the previous vault stays byte for byte, nothing else is left in
+// the folder, no file handle is lost, and the next save works.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+#include "vault/file_system.h"
+#include "vault/vault_file.h"
+
+namespace vorlix {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::TempFolder;
+using test::WriteFileBytes;
+
+enum class Step { Create, Write, FlushOpen, FlushClosed, Rename };
+
+struct Fault {
+    const char* name;
+    Step step;
+    // For a write fault: how many bytes reach the file before the write fails, as on a disk that
+    // fills up part-way; kAllButLast stands for one byte short of the whole text.
+    std::size_t bytesWritten = 0;
+};
+
+constexpr std::size_t kAllButLast = static_cast<std::size_t>(-1);
+
+// The real file system with one fault.
+class FaultyFileSystem : public FileSystem {
+public:
+    explicit FaultyFileSystem(const Fault& fault) : fault_(fault) {}
+
+    FileResult CreateTemporary(const fs::path& folder, std::string_view namePrefix,
+                               fs::perms permissions, TemporaryFile& file) override {
+        if (fault_.step == Step::Create) {
+            return {false, "injected: no space for a new file"};
+        }
+        return real_.CreateTemporary(folder, namePrefix, permissions, file);
+    }
+
+    FileResult Write(TemporaryFile& file, std::string_view bytes) override {
+        if (fault_.step != Step::Write) {
+            return real_.Write(file, bytes);
+        }
+        const std::size_t reach =
+            fault_.bytesWritten == kAllButLast ? bytes.size() - 1 : fault_.bytesWritten;
+        const FileResult partial = real_.Write(file, bytes.substr(0, reach));
+        EXPECT_TRUE(partial) << partial.reason;
+        return {false, "injected: disk full"};
+    }
+
+    FileResult Flush(TemporaryFile& file) override {
+        if (fault_.step == Step::FlushOpen) {
+            return {false, "injected: the disk refused to synchronise"};
+        }
+        if (fault_.step == Step::FlushClosed) {
+            // The handle is gone, as after a close that reports a delayed write error.
+            const FileResult flushed = real_.Flush(file);
+            EXPECT_TRUE(flushed) << flushed.reason;
+            return {false, "injected: error reported at close"};
+        }
+        return real_.Flush(file);
+    }
+
+    FileResult Rename(const TemporaryFile& file, const fs::path& target) override {
+        if (fault_.step == Step::Rename) {
+            return {false, "injected: cannot replace the vault"};
+        }
+        return real_.Rename(file, target);
+    }
+
+    FileResult RemoveTemporary(TemporaryFile& file) override { return real_.RemoveTemporary(file); }
+
+private:
+    Fault fault_;
+    PosixFileSystem real_;
+};
+
+const Fault kFaults[] = {
+    {"cannot create the temporary file", Step::Create},
+    {"write fails before the first byte", Step::Write, 0},
+    {"write fails after one byte", Step::Write, 1},
+    {"write fails mid-file", Step::Write, 3000},
+    {"write fails one byte short", Step::Write, kAllButLast},
+    {"flush fails with the file open", Step::FlushOpen},
+    {"flush fails after the file was closed", Step::FlushClosed},
+    {"rename fails", Step::Rename},
+};
+
+std::size_t OpenHandleCount() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A vault text longer than any partial write of the table, so every write fault cuts it short.
+const std::string kNewVault(6000, 'N');
+const std::string kOldVault = "b2xkIHZhdWx0IHRleHQ=";
+const std::vector<std::string> kOnlyTheVault{std::string(kVaultFileName)};
+
+TEST(SaveFaultTest, EveryFailedStepKeepsTheOldVaultAndLeavesNothingBehind) {
+    const fs::perms oldPermissions =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    for (const Fault& fault : kFaults) {
+        SCOPED_TRACE(fault.name);
+        TempFolder folder;
+        const fs::path vault = folder / std::string(kVaultFileName);
+        WriteFileBytes(vault, kOldVault);
+        fs::permissions(vault, oldPermissions);
+        const std::size_t handles = OpenHandleCount();
+
+        FaultyFileSystem fileSystem(fault);
+        const FileResult result = WriteVaultFile(vault, kNewVault, fileSystem);
+
+        EXPECT_FALSE(result);
+        EXPECT_NE(result.reason.find("injected"), std::string::npos) << result.reason;
+        EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+        EXPECT_EQ(fs::status(vault).permissions() & fs::perms::mask, oldPermissions);
+        EXPECT_EQ(folder.Names(), kOnlyTheVault);
+        EXPECT_EQ(OpenHandleCount(), handles);
+
+        // Nothing of the failed attempt stands in the way of the next save.
+        const FileResult retried = WriteVaultFile(vault, kNewVault);
+        ASSERT_TRUE(retried) << retried.reason;
+        EXPECT_EQ(ReadFileBytes(vault), kNewVault);
+        EXPECT_EQ(folder.Names(), kOnlyTheVault);
+    }
+}
+
+TEST(SaveFaultTest, AFailedFirstSaveLeavesNoVaultAtAll) {
+    for (const Fault& fault : kFaults) {
+        SCOPED_TRACE(fault.name);
+        TempFolder folder;
+        FaultyFileSystem fileSystem(fault);
+        EXPECT_FALSE(WriteVaultFile(folder / std::string(kVaultFileName), kNewVault, fileSystem));
+        EXPECT_TRUE(folder.Names().empty());
+    }
+}
+
+}  // namespace
+}  // namespace vorlix
