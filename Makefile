@@ -23,8 +23,18 @@ build: configure
 run: build
 	$(BUILD_DIR)/bin/vorlix
 
+# The whole suite twice: first instrumented (AddressSanitizer with LeakSanitizer, and
+# UndefinedBehaviorSanitizer), then the plain build, so that CTest's summary of the plain run comes
+# last. Either suite failing fails the target.
+SANITIZE_DIR ?= build-sanitize
+
 test: build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@status=0; \
+	(cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)) || status=1; \
+	(cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)) || status=1; \
+	exit $$status
 
 # A Release build with the benchmarks: every benchmark program, then bench/compare.sh, which times
 # the vault tool against openssl enc and the editor's Load against a bare setPlainText.
@@ -39,8 +49,24 @@ bench:
 	$(BENCH_DIR)/bin/bench_vault
 	bench/compare.sh $(BENCH_DIR)
 
+# Builds the fuzz targets with clang and libFuzzer and runs each for FUZZ_SECONDS, one worker at a
+# time. New inputs go to a working corpus in the build folder; the committed seeds stay unchanged.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := base64 transform open_vault
+
 fuzz:
-	@echo "make fuzz: no fuzz targets yet"
+	@scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	    -DVORLIX_FUZZ=ON -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzzer)
+	@for target in $(FUZZ_TARGETS); do \
+	    echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
+	    mkdir -p $(FUZZ_DIR)/corpus/$$target $(FUZZ_DIR)/artifacts; \
+	    $(FUZZ_DIR)/bin/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        -artifact_prefix=$(FUZZ_DIR)/artifacts/$$target- \
+	        $(FUZZ_DIR)/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR)
