@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -110,16 +111,14 @@ FileResult ResolveVaultPath(const fs::path& path, fs::path& target, fs::file_sta
 // Whether the text holds a CR, an LF or a NUL: the bytes that normalising would change. A file that
 // this system wrote holds none, and is then taken as it is, without a copy.
 bool NeedsNormalising(std::string_view raw) {
+    // Stretch by stretch, so the three searches share what the first brought into the cache.
     constexpr std::size_t kStretch = 4096;
     for (std::size_t start = 0; start < raw.size(); start += kStretch) {
         const std::string_view stretch = raw.substr(start, kStretch);
-        // No early exit inside a stretch, so the compiler can test many bytes at once.
-        bool found = false;
-        for (const char byte : stretch) {
-            found |= byte == '\r' || byte == '\n' || byte == '\0';
-        }
-        if (found) {
-            return true;
+        for (const char byte : {'\r', '\n', '\0'}) {
+            if (std::memchr(stretch.data(), byte, stretch.size()) != nullptr) {
+                return true;
+            }
         }
     }
     return false;
