@@ -96,8 +96,9 @@ long PeakMemoryKib() {
     return -1;
 }
 
-void Report(double milliseconds, double placingMilliseconds = -1, long vaultPeakKib = -1) {
-    std::printf("milliseconds=%.1f peak_kib=%ld", milliseconds, PeakMemoryKib());
+void Report(double milliseconds, long peakKib, double placingMilliseconds = -1,
+            long vaultPeakKib = -1) {
+    std::printf("milliseconds=%.1f peak_kib=%ld", milliseconds, peakKib);
     if (placingMilliseconds >= 0) {
         std::printf(" placing_milliseconds=%.1f vault_peak_kib=%ld", placingMilliseconds,
                     vaultPeakKib);
@@ -144,6 +145,9 @@ public:
             clock_.start();
         } else if (clock_.isValid() && milliseconds_ < 0) {
             milliseconds_ = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+            // Taken here, as for the bare setPlainText: what the event loop does afterwards
+            // (laying out and painting the text) is not part of either.
+            peakKib_ = PeakMemoryKib();
         }
         MainWindow::SetPointer(shape);
     }
@@ -160,12 +164,14 @@ public:
     double Milliseconds() const { return milliseconds_; }
     double PlacingMilliseconds() const { return placingMilliseconds_; }
     long VaultPeakKib() const { return vaultPeakKib_; }
+    long PeakKib() const { return peakKib_; }
 
 private:
     QElapsedTimer clock_;
     double milliseconds_ = -1;
     double placingMilliseconds_ = -1;
     long vaultPeakKib_ = -1;
+    long peakKib_ = -1;
 };
 
 int Load(const fs::path& folder) {
@@ -185,7 +191,8 @@ int Load(const fs::path& folder) {
         std::cerr << "the document did not open\n";
         return 1;
     }
-    Report(window.Milliseconds(), window.PlacingMilliseconds(), window.VaultPeakKib());
+    Report(window.Milliseconds(), window.PeakKib(), window.PlacingMilliseconds(),
+           window.VaultPeakKib());
     std::_Exit(0);
 }
 
@@ -207,7 +214,8 @@ int Baseline(const fs::path& folder) {
     QElapsedTimer clock;
     clock.start();
     editor->setPlainText(text);
-    Report(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    const double milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    Report(milliseconds, PeakMemoryKib());
     std::_Exit(0);
 }
 
