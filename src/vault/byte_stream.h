@@ -45,7 +45,8 @@ public:
     // Moves the position; a position beyond the end throws std::out_of_range.
     void SetPosition(std::size_t position);
 
-    // Makes room for capacity bytes without changing size or position.
+    // Makes room for capacity bytes without changing size or position (a borrowing stream takes
+    // its copy first). A large buffer is asked for large pages.
     void Reserve(std::size_t capacity);
 
     // The stream's bytes, 0 to Size() - 1.
