@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 
 #include "app/qt/qt_text.h"
@@ -74,7 +75,8 @@ bool ModalAnswers::Done() const {
 
 void ModalAnswers::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (answering_ || modal == nullptr || !modal->isVisible()) {
+    if (answering_ || modal == nullptr || !modal->isVisible() ||
+        std::find(inAnswer_.begin(), inAnswer_.end(), modal) != inAnswer_.end()) {
         return;
     }
     if (answers_.empty()) {
@@ -90,7 +92,9 @@ void ModalAnswers::Poll() {
     QTimer::singleShot(0, [this, answer = std::move(answer), target = QPointer<QWidget>(modal)] {
         answering_ = false;
         if (target) {
+            inAnswer_.push_back(target);
             answer(*target);
+            inAnswer_.pop_back();
         }
     });
 }

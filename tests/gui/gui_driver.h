@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -36,6 +37,10 @@ private:
     QTimer poll_;
     std::deque<Answer> answers_;
     bool answering_ = false;
+    // The windows whose answers are running now. An answer may spin the event loop (a click that
+    // opens a further box does), and the poll must then answer only the new window, never the one
+    // already being answered.
+    std::vector<QPointer<QWidget>> inAnswer_;
 };
 
 enum class Dismissal { Escape, CloseBox };
