@@ -9,12 +9,33 @@
 
 namespace vorlix {
 
-// Overwrites size bytes at data with zeros; the compiler may not drop the writes even when the memory
-// is never read again. Used for keys, passphrase copies and plaintext buffers.
+// Overwrites size bytes at data with zeros; the compiler may not drop the writes even when the
+// memory is never read again. Used for keys, passphrase copies and plaintext buffers.
 void SecureWipe(void* data, std::size_t size) noexcept;
 
 // Wipes the whole buffer of a string, up to its capacity, and leaves the string empty.
 void SecureWipe(std::string& text) noexcept;
+
+// Wipes a string that holds a secret when the scope ends, whichever way it ends, unless the string
+// was handed on with Keep first.
+class ScopedWipe {
+public:
+    explicit ScopedWipe(std::string& text) noexcept : text_(text) {}
+    ScopedWipe(const ScopedWipe&) = delete;
+    ScopedWipe& operator=(const ScopedWipe&) = delete;
+    ~ScopedWipe() {
+        if (!kept_) {
+            SecureWipe(text_);
+        }
+    }
+
+    // The string now belongs to someone else (it is returned, say): leave it as it is.
+    void Keep() noexcept { kept_ = true; }
+
+private:
+    std::string& text_;
+    bool kept_ = false;
+};
 
 // An allocator that wipes every block before it returns it to the heap, so a growing or shrinking
 // container never leaves a stale copy of its contents behind.

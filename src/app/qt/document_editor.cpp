@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <utility>
 
 #include "crypto/secure_wipe.h"
 
@@ -55,10 +56,12 @@ void DocumentEditor::RouteKeysTo(const CommandKeys& commands) {
     commands_ = commands;
 }
 
-void DocumentEditor::SetDocument(std::string_view bytes) {
+void DocumentEditor::SetDocument(std::string bytes) {
+    // Moving leaves a short text behind in the string's inline buffer; it is wiped there too.
+    const ScopedWipe wipeGiven(bytes);
     DecodedDocument decoded = DecodeDocument(bytes);
     ForgetLoadedDocument();
-    loadedDocument_.assign(bytes);
+    loadedDocument_ = std::move(bytes);
     encoding_ = decoded.encoding;
     {
         const QScopedValueRollback<bool> placing(placing_, true);
@@ -245,6 +248,8 @@ QString DocumentEditor::TextWithLineBreaks(QStringView lineBreak) const {
 
 void DocumentEditor::ForgetLoadedDocument() noexcept {
     SecureWipe(loadedDocument_);
+    // Releasing the wiped buffer lets the next document move in without a second wipe of it.
+    std::string().swap(loadedDocument_);
 }
 
 }  // namespace vorlix

@@ -36,8 +36,9 @@ public:
     };
     void RouteKeysTo(const CommandKeys& commands);
 
-    // Replaces the whole text; raises documentChanged once, also when the text is the same.
-    void SetDocument(std::string_view bytes);
+    // Replaces the whole text; raises documentChanged once, also when the text is the same. The
+    // editor keeps the bytes for an unedited save, so a caller that gives them up moves them in.
+    void SetDocument(std::string bytes);
     // The whole text as bytes. A document not edited since it was placed comes back byte for byte.
     std::string Document();
     DocumentEncoding Encoding() const noexcept { return encoding_; }

@@ -226,7 +226,7 @@ std::string MainWindow::EditorText() {
 }
 
 void MainWindow::SetEditorText(std::string_view text) {
-    Editor->SetDocument(text);
+    Editor->SetDocument(std::string(text));
 }
 
 void MainWindow::EditorCut() {
