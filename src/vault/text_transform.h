@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ namespace vorlix {
 // exception.
 std::string TransformText(std::string_view text, const std::uint8_t* key, std::int32_t keyLength,
                           bool encrypt);
+
+// Encrypting a plaintext given as consecutive pieces (the tag line and the document, say): the
+// vault text that TransformText makes of the pieces joined, without joining them.
+std::string EncryptTextPieces(std::span<const std::string_view> plaintext, const std::uint8_t* key,
+                              std::int32_t keyLength);
 
 }  // namespace vorlix

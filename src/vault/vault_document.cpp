@@ -4,7 +4,6 @@
 
 #include "crypto/pi_digest.h"
 #include "crypto/secure_wipe.h"
-#include "vault/byte_stream.h"
 #include "vault/text_transform.h"
 
 namespace vorlix {
@@ -42,14 +41,9 @@ void DeriveVaultKey(std::string_view passphrase, VaultKeyBytes& key) {
 }
 
 std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& key) {
-    std::string plaintext;
-    WipeOnExit wipePlaintext(plaintext);
     const std::string headerLine = HeaderLine();
-    plaintext.reserve(headerLine.size() + document.size());
-    PreferLargePages(plaintext.data(), plaintext.capacity());
-    plaintext += headerLine;
-    plaintext += document;
-    return TransformText(plaintext, key.data(), kVaultKeySize, true);
+    const std::string_view plaintext[] = {headerLine, document};
+    return EncryptTextPieces(plaintext, key.data(), kVaultKeySize);
 }
 
 DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyBytes& key) {

@@ -212,6 +212,41 @@ TEST_P(PipelineTest, TransformTextEqualsTheStagesOneAfterTheOther) {
     }
 }
 
+// A plaintext given in pieces seals to the cipher stream of the pieces joined, wherever they split
+// it: inside a block, at the edges of blocks and of the 48 KiB working pieces, into empty pieces.
+TEST_P(PipelineTest, PiecesSealAsTheTextTheyMakeTogether) {
+    std::mt19937 random(25);
+    const Bytes key = test::RandomBytes(random, 32);
+    const std::string source = AsText(test::RandomBytes(random, 120000));
+    const std::vector<std::vector<std::size_t>> splits = {
+        {0, 0},         {8, 0},        {1, 1, 1, 13, 2},     {8, 100000},    {49152 - 8, 8, 9},
+        {49152, 49152}, {49151, 0, 1}, {16, 49152 + 5, 100}, {3, 70000, 17},
+    };
+    for (const auto& lengths : splits) {
+        std::vector<std::string_view> pieces;
+        std::size_t joined = 0;
+        for (const std::size_t length : lengths) {
+            pieces.push_back(std::string_view(source).substr(joined, length));
+            joined += length;
+        }
+        SCOPED_TRACE(testing::Message() << pieces.size() << " pieces, " << joined << " bytes");
+        const std::string vaultText = EncryptTextPieces(pieces, key.data(), 32);
+
+        ByteStream text = StreamOf(test::AsBytes(vaultText));
+        ByteStream stream;
+        DecodeBase64Stream(text, stream);
+        const Bytes startBlock(stream.Data(),
+                               stream.Data() + std::min<std::size_t>(16, stream.Size()));
+        const Bytes start = test::OpenSslAes(key, nullptr, startBlock, false);
+        StartValue startValue;
+        std::copy(start.begin(), start.end(), startValue.begin());
+        ByteStream plaintext = StreamOf(test::AsBytes(source.substr(0, joined)));
+        ByteStream sealed;
+        EncryptStreamCbc(plaintext, sealed, key.data(), 32, true, startValue);
+        EXPECT_EQ(Contents(sealed), Contents(stream));
+    }
+}
+
 // Errors come as from the layers run one after the other: any Base64 error before a stream too
 // short, wherever in the text it stands.
 TEST_P(PipelineTest, DecryptingDamagedTextsRaisesLikeTheStages) {
