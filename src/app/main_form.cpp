@@ -28,18 +28,6 @@ private:
     WindowLayer& window_;
 };
 
-// Wipes a working copy of the document when the scope ends, whichever way it ends.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(std::string& text) : text_(text) {}
-    ~WipeOnExit() { SecureWipe(text_); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-    std::string& text_;
-};
-
 }  // namespace
 
 TMainForm::TMainForm(WindowLayer& window) : window_(window) {}
@@ -133,7 +121,7 @@ void TMainForm::DoLoadAndDecryptExecute() {
         window_.ShowMessage(texts::kFileNotFound);
     }
     std::string document;
-    WipeOnExit wipeDocument(document);
+    const ScopedWipe wipeDocument(document);
     switch (DecryptDocument(document)) {
         case DecryptOutcome::Opened:
             FDocumentOpen = true;
@@ -257,7 +245,7 @@ void TMainForm::DeriveKey() {
 void TMainForm::EncryptDocument() {
     DeriveKey();
     std::string document = window_.EditorText();
-    WipeOnExit wipeDocument(document);
+    const ScopedWipe wipeDocument(document);
     mmoCipherText = EncryptDocumentText(document, VaultKey);
 }
 

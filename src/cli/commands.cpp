@@ -43,11 +43,7 @@ private:
 struct OpenedVault {
     SecretText passphrase;
     std::string document;
-
-    OpenedVault() = default;
-    OpenedVault(const OpenedVault&) = delete;
-    OpenedVault& operator=(const OpenedVault&) = delete;
-    ~OpenedVault() { SecureWipe(document); }
+    ScopedWipe wipeDocument{document};
 };
 
 StepResult LoadVault(const fs::path& vault, std::string& vaultText) {

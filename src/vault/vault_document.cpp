@@ -12,18 +12,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Wipes a string holding plaintext on every way out of the scope, an exception included.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(std::string& text) : text_(text) {}
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-    ~WipeOnExit() { SecureWipe(text_); }
-
-private:
-    std::string& text_;
-};
-
 }  // namespace
 
 std::string HeaderLine() {
@@ -48,7 +36,7 @@ std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& 
 
 DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyBytes& key) {
     std::string plaintext = TransformText(vaultText, key.data(), kVaultKeySize, false);
-    WipeOnExit wipePlaintext(plaintext);
+    const ScopedWipe wipePlaintext(plaintext);
     // Only a CR directly followed by LF ends the tag line; a lone CR or LF does not.
     const std::size_t lineEnd = plaintext.find(kLineEnd);
     if (lineEnd == std::string::npos ||

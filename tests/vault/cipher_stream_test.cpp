@@ -12,17 +12,8 @@ namespace vorlix {
 namespace {
 
 using test::Bytes;
-
-Bytes Contents(const ByteStream& stream) {
-    return Bytes(stream.Data(), stream.Data() + stream.Size());
-}
-
-ByteStream StreamOf(const Bytes& bytes) {
-    ByteStream stream;
-    stream.Write(bytes.data(), bytes.size());
-    stream.SetPosition(0);
-    return stream;
-}
+using test::Contents;
+using test::StreamOf;
 
 Bytes Encrypt(const Bytes& plaintext, const Bytes& key, const StartValue* startValue = nullptr) {
     ByteStream input = StreamOf(plaintext);

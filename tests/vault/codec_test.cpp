@@ -15,16 +15,10 @@ namespace {
 using test::AsBytes;
 using test::AsText;
 using test::Bytes;
+using test::StreamOf;
 
 std::string StreamText(const ByteStream& stream) {
     return std::string(reinterpret_cast<const char*>(stream.Data()), stream.Size());
-}
-
-ByteStream StreamOf(std::string_view text) {
-    ByteStream stream;
-    stream.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    stream.SetPosition(0);
-    return stream;
 }
 
 std::string Encode(std::string_view bytes) {

@@ -23,17 +23,8 @@ namespace {
 
 using test::AsText;
 using test::Bytes;
-
-Bytes Contents(const ByteStream& stream) {
-    return Bytes(stream.Data(), stream.Data() + stream.Size());
-}
-
-ByteStream StreamOf(const Bytes& bytes) {
-    ByteStream stream;
-    stream.Write(bytes.data(), bytes.size());
-    stream.SetPosition(0);
-    return stream;
-}
+using test::Contents;
+using test::StreamOf;
 
 TEST(ByteStreamTest, AdoptsBorrowsAndHandsOverWithoutCopies) {
     const std::string text = "borrowed bytes";

@@ -1,6 +1,7 @@
 #pragma once
 
-// Small helpers shared by the vault tests: byte strings, seeded random data and a fresh folder.
+// Small helpers shared by the vault tests: byte strings, byte streams, seeded random data and a
+// fresh folder.
 
 #include <stdlib.h>
 
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "vault/byte_stream.h"
 
 namespace vorlix::test {
 
@@ -42,6 +45,23 @@ inline std::string AsText(const Bytes& bytes) {
 
 inline Bytes AsBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
+}
+
+// A stream holding the bytes, at position 0.
+inline ByteStream StreamOf(std::string_view bytes) {
+    ByteStream stream;
+    stream.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    stream.SetPosition(0);
+    return stream;
+}
+
+inline ByteStream StreamOf(const Bytes& bytes) {
+    return StreamOf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// All bytes of a stream, whatever its position.
+inline Bytes Contents(const ByteStream& stream) {
+    return Bytes(stream.Data(), stream.Data() + stream.Size());
 }
 
 inline std::string ReadFileBytes(const std::filesystem::path& path) {

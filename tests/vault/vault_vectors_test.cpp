@@ -36,9 +36,7 @@ const VaultVector kVectors[] = {
 };
 
 test::Bytes DecodedStartBlock(const std::string& vaultText) {
-    ByteStream input;
-    input.Write(reinterpret_cast<const std::uint8_t*>(vaultText.data()), vaultText.size());
-    input.SetPosition(0);
+    ByteStream input = test::StreamOf(vaultText);
     ByteStream stream;
     DecodeBase64Stream(input, stream);
     return test::Bytes(stream.Data(), stream.Data() + 16);
