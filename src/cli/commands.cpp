@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPassphraseFileOption = "--passphrase-file";
 constexpr std::string_view kNewPassphraseFileOption = "--new-passphrase-file";
+// What one read of standard input takes in while sealing.
+constexpr std::size_t kInputPiece = 256 * 1024;
 
 // The vault key of a passphrase, wiped when it goes out of scope.
 class DerivedKey {
@@ -124,6 +126,42 @@ StepResult SealDocument(const fs::path& vault, std::string_view document,
     return SaveVault(vault, EncryptDocumentText(document, DerivedKey(passphrase).Bytes()));
 }
 
+// Seals standard input as it is read: the document and its vault text pass through in pieces, so
+// neither ever exists whole. A failed read gives the write up and leaves the vault as it was.
+StepResult SealInput(const fs::path& vault, const SecretText& passphrase) {
+    const DerivedKey key(passphrase);
+    const FileResult result = WriteVaultFileInPieces(vault, [&](const VaultTextAppender& append) {
+        FileResult written{true, {}};
+        TextSealer sealer(key.Bytes().data(), kVaultKeySize, [&](std::string_view vaultText) {
+            if (written) {
+                written = append(vaultText);
+            }
+        });
+        sealer.Add(HeaderLine());
+        SecretText piece(kInputPiece);
+        for (;;) {
+            std::size_t got = 0;
+            if (const std::error_code error =
+                    ReadPiece(STDIN_FILENO, piece.data(), piece.size(), got)) {
+                return FileResult{false, "cannot read standard input: " + error.message()};
+            }
+            if (got == 0) {
+                break;
+            }
+            sealer.Add({piece.data(), got});
+            if (!written) {
+                return written;
+            }
+        }
+        sealer.Finish();
+        return written;
+    });
+    if (!result) {
+        return Failure{ExitStatus::FileError, result.reason};
+    }
+    return std::nullopt;
+}
+
 StepResult WriteOutput(std::string_view data) {
     if (const std::error_code error = WriteToDescriptor(STDOUT_FILENO, data)) {
         return Failure{ExitStatus::FileError, "cannot write standard output: " + error.message()};
@@ -159,12 +197,7 @@ StepResult RunSeal(const Invocation& invocation) {
                                                current.passphrase)) {
         return failure;
     }
-
-    SecretText document;
-    if (const std::error_code error = ReadFromDescriptor(STDIN_FILENO, document)) {
-        return Failure{ExitStatus::FileError, "cannot read standard input: " + error.message()};
-    }
-    return SealDocument(invocation.vault, View(document), current.passphrase);
+    return SealInput(invocation.vault, current.passphrase);
 }
 
 StepResult RunRekey(const Invocation& invocation) {

@@ -1,11 +1,8 @@
 #include "cli/descriptor_io.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 namespace vorlix::cli {
@@ -18,57 +15,38 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
-// What a regular file still holds from fd's position on; 0 for anything else (a pipe, a terminal)
-// or when the system cannot tell.
-std::size_t RemainingBytes(int fd, std::size_t limit) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return 0;
-    }
-    const off_t position = ::lseek(fd, 0, SEEK_CUR);
-    if (position < 0 || position >= info.st_size ||
-        static_cast<std::uintmax_t>(info.st_size - position) > limit) {
-        return 0;
-    }
-    return static_cast<std::size_t>(info.st_size - position);
-}
-
 }  // namespace
 
 std::error_code ReadFromDescriptor(int fd, SecretText& text, bool stopAtLineFeed) {
-    // Bytes are read straight into the buffer, so they never pass through an unwiped temporary.
-    // The buffer runs ahead of the bytes read (used) and is cut back to them on every return; it
-    // only grows when it is full, so a failed growth leaves nothing but read bytes in it.
-    std::size_t used = text.size();
-    // A regular file is read into one buffer made to hold it and the read that finds its end;
-    // anything else grows the buffer geometrically. The first line of a passphrase file is read a
-    // chunk at a time, so a large file is not read whole for it.
-    std::size_t growth =
-        stopAtLineFeed ? kReadChunk : RemainingBytes(fd, text.max_size() - used - 1) + 1;
     for (;;) {
-        if (used == text.size()) {
-            text.resize(used + std::max(growth, kReadChunk));
-            growth = text.size();
-        }
-        std::size_t room = text.size() - used;
-        if (stopAtLineFeed) {
-            room = std::min(room, kReadChunk);
-        }
-        const ssize_t count = ::read(fd, text.data() + used, room);
-        if (count < 0) {
-            const std::error_code error = LastError();
-            if (error == std::errc::interrupted) {
-                continue;
-            }
-            text.resize(used);
+        const std::size_t used = text.size();
+        // Reading straight into the buffer keeps the bytes out of any unwiped temporary; its
+        // capacity grows geometrically, and every outgrown buffer is wiped.
+        text.resize(used + kReadChunk);
+        std::size_t count = 0;
+        const std::error_code error = ReadPiece(fd, text.data() + used, kReadChunk, count);
+        text.resize(used + count);
+        if (error) {
             return error;
         }
-        const char* fresh = text.data() + used;
-        used += static_cast<std::size_t>(count);
-        if (count == 0 || (stopAtLineFeed &&
-                           std::memchr(fresh, '\n', static_cast<std::size_t>(count)) != nullptr)) {
-            text.resize(used);
+        if (count == 0 ||
+            (stopAtLineFeed && std::memchr(text.data() + used, '\n', count) != nullptr)) {
             return {};
+        }
+    }
+}
+
+std::error_code ReadPiece(int fd, char* data, std::size_t size, std::size_t& got) {
+    for (;;) {
+        const ssize_t count = ::read(fd, data, size);
+        if (count >= 0) {
+            got = static_cast<std::size_t>(count);
+            return {};
+        }
+        const std::error_code error = LastError();
+        if (error != std::errc::interrupted) {
+            got = 0;
+            return error;
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <system_error>
 
@@ -10,6 +11,10 @@ namespace vorlix::cli {
 // Appends what fd delivers to text until the end of the data, or, with stopAtLineFeed, until the
 // first chunk that holds a line feed. Interrupted reads are retried.
 std::error_code ReadFromDescriptor(int fd, SecretText& text, bool stopAtLineFeed = false);
+
+// Reads what fd delivers next, at most size bytes, into data; got is 0 at the end of the data.
+// Interrupted reads are retried.
+std::error_code ReadPiece(int fd, char* data, std::size_t size, std::size_t& got);
 
 // Writes all of data to fd, retrying short and interrupted writes. A closed pipe is an error here
 // (EPIPE), not a signal, as long as SIGPIPE is ignored.

@@ -1,6 +1,7 @@
 #include "vault/text_transform.h"
 
 #include <numeric>
+#include <utility>
 
 #include "crypto/secure_wipe.h"
 #include "vault/base64.h"
@@ -28,33 +29,22 @@ const std::uint8_t* AsBytes(std::string_view text) {
     return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
-// Plaintext to vault text: each piece of the cipher stream is encoded as soon as the chain hands it
-// over. Only its last piece may end in a short Base64 group.
+// Plaintext to vault text in one string made to hold it.
 std::string Seal(std::span<const std::string_view> plaintext, const std::uint8_t* key,
                  std::int32_t keyLength) {
     const std::size_t plaintextSize =
         std::accumulate(plaintext.begin(), plaintext.end(), std::size_t{0},
                         [](std::size_t sum, std::string_view piece) { return sum + piece.size(); });
     const std::size_t streamSize = framing::kBlock * (plaintextSize / framing::kBlock + 2);
-
-    framing::EncryptingChain chain(key, keyLength);
     std::string text;
     text.reserve((streamSize + 2) / 3 * 4);
     PreferLargePages(text.data(), text.capacity());
-    ByteStream characters;
-    characters.Reserve(framing::kFramingPiece / 3 * 4);
-    const auto encode = [&](const std::uint8_t* bytes, std::size_t count) {
-        ByteStream input = ByteStream::Borrowing(AsText(bytes, count));
-        characters.SetPosition(0);
-        EncodeBase64Stream(input, characters);
-        text.append(AsText(characters.Data(), characters.Position()));
-    };
 
-    chain.Start(MakeStartValue());
+    TextSealer sealer(key, keyLength, [&text](std::string_view piece) { text.append(piece); });
     for (const std::string_view piece : plaintext) {
-        chain.Add(AsBytes(piece), piece.size(), encode);
+        sealer.Add(piece);
     }
-    chain.Finish(encode);
+    sealer.Finish();
     return text;
 }
 
@@ -85,6 +75,41 @@ std::string Open(std::string_view vaultText, const std::uint8_t* key, std::int32
 }
 
 }  // namespace
+
+// Each piece of the cipher stream is encoded as soon as the chain hands it over; only its last
+// piece may end in a short Base64 group.
+struct TextSealer::Work {
+    framing::EncryptingChain chain;
+    ByteStream characters;
+    Writer write;
+
+    Work(const std::uint8_t* key, std::int32_t keyLength, Writer writer)
+        : chain(key, keyLength), write(std::move(writer)) {
+        characters.Reserve(framing::kFramingPiece / 3 * 4);
+    }
+
+    void operator()(const std::uint8_t* bytes, std::size_t count) {
+        ByteStream input = ByteStream::Borrowing(AsText(bytes, count));
+        characters.SetPosition(0);
+        EncodeBase64Stream(input, characters);
+        write(AsText(characters.Data(), characters.Position()));
+    }
+};
+
+TextSealer::TextSealer(const std::uint8_t* key, std::int32_t keyLength, Writer write)
+    : work_(std::make_unique<Work>(key, keyLength, std::move(write))) {
+    work_->chain.Start(MakeStartValue());
+}
+
+TextSealer::~TextSealer() = default;
+
+void TextSealer::Add(std::string_view plaintext) {
+    work_->chain.Add(AsBytes(plaintext), plaintext.size(), *work_);
+}
+
+void TextSealer::Finish() {
+    work_->chain.Finish(*work_);
+}
 
 std::string TransformText(std::string_view text, const std::uint8_t* key, std::int32_t keyLength,
                           bool encrypt) {

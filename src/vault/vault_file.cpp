@@ -172,6 +172,18 @@ FileResult WriteVaultFile(const fs::path& path, std::string_view vaultText) {
 
 FileResult WriteVaultFile(const fs::path& path, std::string_view vaultText,
                           FileSystem& fileSystem) {
+    return WriteVaultFileInPieces(
+        path, [vaultText](const VaultTextAppender& append) { return append(vaultText); },
+        fileSystem);
+}
+
+FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer& produce) {
+    PosixFileSystem fileSystem;
+    return WriteVaultFileInPieces(path, produce, fileSystem);
+}
+
+FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer& produce,
+                                  FileSystem& fileSystem) {
     try {
         fs::path target;
         fs::file_status status;
@@ -201,7 +213,8 @@ FileResult WriteVaultFile(const fs::path& path, std::string_view vaultText,
             return result;
         }
         try {
-            result = fileSystem.Write(temporary, vaultText);
+            result =
+                produce([&](std::string_view piece) { return fileSystem.Write(temporary, piece); });
             if (result) {
                 result = fileSystem.Flush(temporary);
             }

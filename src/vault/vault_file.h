@@ -4,6 +4,7 @@
 // directory; the command-line companion may name another file.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,19 @@ FileResult WriteVaultFile(const std::filesystem::path& path, std::string_view va
 // The same through the given file system: the seam for making single steps fail.
 FileResult WriteVaultFile(const std::filesystem::path& path, std::string_view vaultText,
                           FileSystem& fileSystem);
+
+// Appends a piece of the vault text to the file being written.
+using VaultTextAppender = std::function<FileResult(std::string_view piece)>;
+// Makes the vault text and hands it to append piece by piece; fails with its own reason to give
+// the write up (append's failures included).
+using VaultTextProducer = std::function<FileResult(const VaultTextAppender& append)>;
+
+// Writes the vault text that produce makes, as it makes it, so the text never needs to exist
+// whole. Atomic as WriteVaultFile: when produce fails or throws, or a step of the write fails, the
+// previous vault stays intact, no temporary file is left, and the result says why. Never throws.
+FileResult WriteVaultFileInPieces(const std::filesystem::path& path,
+                                  const VaultTextProducer& produce);
+FileResult WriteVaultFileInPieces(const std::filesystem::path& path,
+                                  const VaultTextProducer& produce, FileSystem& fileSystem);
 
 }  // namespace vorlix

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,41 @@ TEST(WriteVaultFileTest, AFailedCleanUpIsReportedWithTheFailure) {
     EXPECT_NE(result.reason.find("flush failed"), std::string::npos) << result.reason;
     EXPECT_NE(result.reason.find("remove failed"), std::string::npos) << result.reason;
     EXPECT_EQ(ReadFileBytes(folder / "Vorlix.bin"), kOldVault);
+}
+
+// A vault text made piece by piece lands whole; a producer that gives up part-way, with a reason or
+// an exception, leaves the old vault and no temporary file.
+TEST(WriteVaultFileTest, PiecesLandWholeAndAProducerThatGivesUpChangesNothing) {
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    WriteFileBytes(vault, kOldVault);
+    ASSERT_TRUE(WriteVaultFileInPieces(vault, [](const VaultTextAppender& append) {
+        for (const std::string_view piece : {"bm", "", "V3"}) {
+            if (FileResult appended = append(piece); !appended) {
+                return appended;
+            }
+        }
+        return FileResult{true, {}};
+    }));
+    EXPECT_EQ(ReadFileBytes(vault), "bmV3");
+
+    const VaultTextProducer givingUp[] = {
+        [](const VaultTextAppender& append) {
+            (void)append("half");
+            return FileResult{false, "cannot read standard input: gone"};
+        },
+        [](const VaultTextAppender& append) -> FileResult {
+            (void)append("half");
+            throw std::runtime_error("gone");
+        },
+    };
+    for (const VaultTextProducer& produce : givingUp) {
+        const FileResult result = WriteVaultFileInPieces(vault, produce);
+        EXPECT_FALSE(result);
+        EXPECT_NE(result.reason.find("gone"), std::string::npos) << result.reason;
+        EXPECT_EQ(ReadFileBytes(vault), "bmV3");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"Vorlix.bin"});
+    }
 }
 
 }  // namespace
