@@ -45,7 +45,6 @@ TQelAboutDialog::TQelAboutDialog(QWidget* parent)
       VersionLabel(new QLabel(this)),
       Label2(new QLabel(QLatin1String(kLegalNotice), this)),
       URILabel(new QLabel(QLatin1String(kWebAddress), this)),
-      Memo1(new QPlainTextEdit(this)),
       openUrl_(OpenUrl) {
     setObjectName(QStringLiteral("QelAboutDialog"));
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -53,14 +52,12 @@ TQelAboutDialog::TQelAboutDialog(QWidget* parent)
     VersionLabel->setObjectName(QStringLiteral("VersionLabel"));
     Label2->setObjectName(QStringLiteral("Label2"));
     URILabel->setObjectName(QStringLiteral("URILabel"));
-    Memo1->setObjectName(QStringLiteral("Memo1"));
     setWindowTitle(QStringLiteral("Dialog"));
 
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     OKBtn->setGeometry(412, 212, 75, 25);
 
-    Image1->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
     Image1->setGeometry(5, 5, kIconSize, kIconSize);
 
     QFont bold = VersionLabel->font();
@@ -84,12 +81,22 @@ TQelAboutDialog::TQelAboutDialog(QWidget* parent)
     URILabel->installEventFilter(this);
     setMouseTracking(true);
 
-    Memo1->setGeometry(5, 90, 481, 100);
-    Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setPlainText(ContactNote());
-
     setFixedSize(kClientWidth, kDesignedHeight - kFrameHeight);
+}
+
+void TQelAboutDialog::showEvent(QShowEvent* event) {
+    if (Memo1 == nullptr) {
+        Image1->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
+        Memo1 = new QPlainTextEdit(this);
+        Memo1->setObjectName(QStringLiteral("Memo1"));
+        Memo1->setGeometry(5, 90, 481, 100);
+        Memo1->setReadOnly(true);
+        Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        Memo1->setPlainText(ContactNote());
+        // Shown with the dialog; a child added to a visible window would stay hidden otherwise.
+        Memo1->show();
+    }
+    QDialog::showEvent(event);
 }
 
 void TQelAboutDialog::SetVersionLine(const QString& text) {

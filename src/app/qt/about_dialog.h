@@ -3,7 +3,8 @@
 // TQelAboutDialog: the modal About dialog with the program's icon, version line, legal notice, web
 // address and contact note. Created once at start; the About command sets its version line,
 // caption, button position and height before each showing. Its controls carry their names as object
-// names.
+// names. The picture and the contact note, the costly parts, are made when it is first shown, so
+// they do not hold up the start of the program.
 
 #include <QDialog>
 #include <QString>
@@ -42,6 +43,7 @@ public:
     void FormMouseMove();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,7 +54,7 @@ private:
     QLabel* VersionLabel;
     QLabel* Label2;
     QLabel* URILabel;
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* Memo1 = nullptr;  // made at the first showing, with Image1's picture
     UrlOpener openUrl_;
 };
 
