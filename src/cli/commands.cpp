@@ -94,31 +94,47 @@ StepResult GetNewPassphrase(const std::optional<fs::path>& file, std::string_vie
     return std::nullopt;
 }
 
+StepResult TakeDocument(DecryptedDocument decrypted, std::string& document) {
+    document = std::move(decrypted.document);
+    // A short document moves by copy out of the string's inline buffer: wipe what stays there.
+    SecureWipe(decrypted.document);
+    if (decrypted.outcome == DecryptOutcome::WrongPassphrase) {
+        return Failure{ExitStatus::WrongPassphrase, "wrong passphrase"};
+    }
+    return std::nullopt;
+}
+
 // Decrypts the vault text. A damaged text is reported with the codec's own message.
 StepResult OpenDocument(std::string_view vaultText, const DerivedKey& key, std::string& document) {
     try {
-        DecryptedDocument decrypted = DecryptVaultText(vaultText, key.Bytes());
-        document = std::move(decrypted.document);
-        // A short document moves by copy out of the string's inline buffer: wipe what stays there.
-        SecureWipe(decrypted.document);
-        if (decrypted.outcome == DecryptOutcome::WrongPassphrase) {
-            return Failure{ExitStatus::WrongPassphrase, "wrong passphrase"};
-        }
-        return std::nullopt;
+        return TakeDocument(DecryptVaultText(vaultText, key.Bytes()), document);
     } catch (const Exception& error) {
         return Failure{ExitStatus::DamagedVault, error.Message()};
     }
 }
 
+// Reads the vault and decrypts it as it is read, so its text never exists whole. The file is
+// opened, and its errors reported, before the passphrase is asked for.
 StepResult ReadAndOpen(const Invocation& invocation, OpenedVault& opened) {
-    std::string vaultText;
-    if (auto failure = LoadVault(invocation.vault, vaultText)) {
-        return failure;
+    VaultFileReader reader;
+    if (const FileResult result = reader.Open(invocation.vault); !result) {
+        return Failure{ExitStatus::FileError, result.reason};
     }
     if (auto failure = GetPassphrase(invocation.passphraseFile, opened.passphrase)) {
         return failure;
     }
-    return OpenDocument(vaultText, DerivedKey(opened.passphrase), opened.document);
+    try {
+        const DerivedKey key(opened.passphrase);
+        TextOpener opener(key.Bytes().data(), kVaultKeySize, reader.Size());
+        const FileResult result =
+            reader.ReadPieces([&opener](std::string_view piece) { opener.Add(piece); });
+        if (!result) {
+            return Failure{ExitStatus::FileError, result.reason};
+        }
+        return TakeDocument(DocumentOfPlaintext(opener.Finish()), opened.document);
+    } catch (const Exception& error) {
+        return Failure{ExitStatus::DamagedVault, error.Message()};
+    }
 }
 
 StepResult SealDocument(const fs::path& vault, std::string_view document,

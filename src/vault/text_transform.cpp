@@ -1,5 +1,7 @@
 #include "vault/text_transform.h"
 
+#include <algorithm>
+#include <array>
 #include <numeric>
 #include <utility>
 
@@ -48,32 +50,6 @@ std::string Seal(std::span<const std::string_view> plaintext, const std::uint8_t
     return text;
 }
 
-// Vault text to plaintext: the decoded bytes flow through the chain in pieces.
-std::string Open(std::string_view vaultText, const std::uint8_t* key, std::int32_t keyLength) {
-    framing::DecryptingChain chain(key, keyLength);
-    std::string plaintext;
-    ScopedWipe wipe(plaintext);
-    plaintext.reserve(vaultText.size() / 4 * 3);
-    PreferLargePages(plaintext.data(), plaintext.capacity());
-    ByteStream decoded;
-    decoded.Reserve(kDecodedPiece);
-    const auto append = [&plaintext](const std::uint8_t* bytes, std::size_t count) {
-        plaintext.append(AsText(bytes, count));
-    };
-
-    for (std::size_t done = 0; done < vaultText.size(); done += kTextPiece) {
-        ByteStream text = ByteStream::Borrowing(vaultText.substr(done, kTextPiece));
-        decoded.SetPosition(0);
-        // Raises "Invalid Base64 Character" just as decoding the whole text would.
-        DecodeBase64Stream(text, decoded);
-        chain.Add(decoded.Data(), decoded.Position(), append);
-    }
-    // The whole text was decoded first, so a Base64 error always comes before a stream too short.
-    chain.Finish(append);
-    wipe.Keep();
-    return plaintext;
-}
-
 }  // namespace
 
 // Each piece of the cipher stream is encoded as soon as the chain hands it over; only its last
@@ -111,9 +87,84 @@ void TextSealer::Finish() {
     work_->chain.Finish(*work_);
 }
 
+// The decoded bytes flow through the chain in pieces. The Base64 groups are decoded in whole
+// decoder chunks; a group split between two pieces waits for the rest of it.
+struct TextOpener::Work {
+    framing::DecryptingChain chain;
+    ByteStream decoded;
+    std::string plaintext;
+    ScopedWipe wipePlaintext{plaintext};
+    std::array<char, 4> group{};  // the start of a group split between two pieces
+    std::size_t grouped = 0;
+
+    Work(const std::uint8_t* key, std::int32_t keyLength) : chain(key, keyLength) {
+        decoded.Reserve(kDecodedPiece);
+    }
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+    ~Work() { SecureWipe(group.data(), group.size()); }
+
+    void operator()(const std::uint8_t* bytes, std::size_t count) {
+        plaintext.append(AsText(bytes, count));
+    }
+
+    // Raises "Invalid Base64 Character" just as decoding the whole text would.
+    void Decode(std::string_view text) {
+        for (std::size_t done = 0; done < text.size(); done += kTextPiece) {
+            ByteStream input = ByteStream::Borrowing(text.substr(done, kTextPiece));
+            decoded.SetPosition(0);
+            DecodeBase64Stream(input, decoded);
+            chain.Add(decoded.Data(), decoded.Position(), *this);
+        }
+    }
+};
+
+TextOpener::TextOpener(const std::uint8_t* key, std::int32_t keyLength, std::size_t sizeHint)
+    : work_(std::make_unique<Work>(key, keyLength)) {
+    work_->plaintext.reserve(sizeHint / 4 * 3);
+    PreferLargePages(work_->plaintext.data(), work_->plaintext.capacity());
+}
+
+TextOpener::~TextOpener() = default;
+
+void TextOpener::Add(std::string_view vaultText) {
+    Work& work = *work_;
+    if (work.grouped > 0) {
+        const std::size_t take = std::min(vaultText.size(), work.group.size() - work.grouped);
+        std::copy_n(vaultText.begin(), take, work.group.begin() + work.grouped);
+        work.grouped += take;
+        vaultText.remove_prefix(take);
+        if (work.grouped < work.group.size()) {
+            return;
+        }
+        work.grouped = 0;
+        work.Decode({work.group.data(), work.group.size()});
+    }
+    const std::size_t whole = vaultText.size() / 4 * 4;
+    work.Decode(vaultText.substr(0, whole));
+    work.grouped = vaultText.size() - whole;
+    std::copy_n(vaultText.begin() + whole, work.grouped, work.group.begin());
+}
+
+std::string TextOpener::Finish() {
+    Work& work = *work_;
+    // A short last group fails as it would at the end of the whole text; every Base64 error comes
+    // before a stream too short.
+    work.Decode({work.group.data(), work.grouped});
+    work.grouped = 0;
+    work.chain.Finish(work);
+    // What moving leaves behind in the member is wiped with it.
+    return std::move(work.plaintext);
+}
+
 std::string TransformText(std::string_view text, const std::uint8_t* key, std::int32_t keyLength,
                           bool encrypt) {
-    return encrypt ? Seal({&text, 1}, key, keyLength) : Open(text, key, keyLength);
+    if (encrypt) {
+        return Seal({&text, 1}, key, keyLength);
+    }
+    TextOpener opener(key, keyLength, text.size());
+    opener.Add(text);
+    return opener.Finish();
 }
 
 std::string EncryptTextPieces(std::span<const std::string_view> plaintext, const std::uint8_t* key,

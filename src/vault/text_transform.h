@@ -44,4 +44,26 @@ private:
     std::unique_ptr<Work> work_;
 };
 
+// Decrypting a vault text that arrives piece by piece, in pieces of any length: Add the pieces in
+// order, then Finish for the plaintext that TransformText gives for the pieces joined. A Base64
+// error comes out of the Add that brings it (or out of Finish for a short last group), a cipher
+// stream too short out of Finish. sizeHint, the length of the whole vault text when it is known,
+// lets the plaintext be made to size at once. Buffers that held plaintext are wiped, also when the
+// opener is dropped unfinished.
+class TextOpener {
+public:
+    TextOpener(const std::uint8_t* key, std::int32_t keyLength, std::size_t sizeHint = 0);
+    TextOpener(const TextOpener&) = delete;
+    TextOpener& operator=(const TextOpener&) = delete;
+    ~TextOpener();
+
+    void Add(std::string_view vaultText);
+    // Nothing may be added afterwards.
+    std::string Finish();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+};
+
 }  // namespace vorlix

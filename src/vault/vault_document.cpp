@@ -35,7 +35,10 @@ std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& 
 }
 
 DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyBytes& key) {
-    std::string plaintext = TransformText(vaultText, key.data(), kVaultKeySize, false);
+    return DocumentOfPlaintext(TransformText(vaultText, key.data(), kVaultKeySize, false));
+}
+
+DecryptedDocument DocumentOfPlaintext(std::string plaintext) {
     const ScopedWipe wipePlaintext(plaintext);
     // Only a CR directly followed by LF ends the tag line; a lone CR or LF does not.
     const std::size_t lineEnd = plaintext.find(kLineEnd);

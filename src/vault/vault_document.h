@@ -41,4 +41,8 @@ struct DecryptedDocument {
 // the two decoding exceptions through.
 DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyBytes& key);
 
+// The same test and document for a plaintext already decrypted (by a TextOpener, say). What is
+// left of the plaintext is wiped.
+DecryptedDocument DocumentOfPlaintext(std::string plaintext);
+
 }  // namespace vorlix

@@ -36,53 +36,15 @@ FileResult Failure(std::string_view what, const fs::path& path, int error) {
     return Failure(what, path, std::generic_category().message(error));
 }
 
-class HandleCloser {
-public:
-    explicit HandleCloser(int handle) : handle_(handle) {}
-    HandleCloser(const HandleCloser&) = delete;
-    HandleCloser& operator=(const HandleCloser&) = delete;
-    ~HandleCloser() { ::close(handle_); }
-
-private:
-    int handle_;
-};
-
 FileResult ReadWholeFile(const fs::path& path, std::string& raw) {
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) {
-        return Failure("cannot open", path, errno);
+    VaultFileReader reader;
+    FileResult result = reader.Open(path);
+    if (!result) {
+        return result;
     }
-    HandleCloser closer(handle);
-    struct stat info {};
-    if (::fstat(handle, &info) != 0) {
-        return Failure("cannot read", path, errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return Failure("cannot read", path, "it is a folder");
-    }
-    if (S_ISREG(info.st_mode)) {
-        if (static_cast<std::uintmax_t>(info.st_size) > raw.max_size()) {
-            return Failure("cannot read", path, "the file is too large to hold");
-        }
-        raw.reserve(static_cast<std::size_t>(info.st_size));
-        PreferLargePages(raw.data(), raw.capacity());
-    }
-    // Read to the end rather than to the size seen above: the size of a file being written can
-    // change.
-    std::array<char, 65536> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(handle, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Failure("cannot read", path, errno);
-        }
-        if (got == 0) {
-            return {true, {}};
-        }
-        raw.append(buffer.data(), static_cast<std::size_t>(got));
-    }
+    raw.reserve(reader.Size());
+    PreferLargePages(raw.data(), raw.capacity());
+    return reader.ReadPieces([&raw](std::string_view piece) { raw.append(piece); });
 }
 
 // Follows path through any symbolic links to the file that is really written, which may not exist
@@ -125,6 +87,60 @@ bool NeedsNormalising(std::string_view raw) {
 }
 
 }  // namespace
+
+VaultFileReader::~VaultFileReader() {
+    if (handle_ >= 0) {
+        ::close(handle_);
+    }
+}
+
+FileResult VaultFileReader::Open(const fs::path& path) {
+    try {
+        path_ = path;
+        handle_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (handle_ < 0) {
+            return Failure("cannot open", path, errno);
+        }
+        struct stat info {};
+        if (::fstat(handle_, &info) != 0) {
+            return Failure("cannot read", path, errno);
+        }
+        if (S_ISDIR(info.st_mode)) {
+            return Failure("cannot read", path, "it is a folder");
+        }
+        if (S_ISREG(info.st_mode)) {
+            if (static_cast<std::uintmax_t>(info.st_size) > std::string().max_size()) {
+                return Failure("cannot read", path, "the file is too large to hold");
+            }
+            size_ = static_cast<std::size_t>(info.st_size);
+        }
+        return {true, {}};
+    } catch (const std::exception& error) {
+        return Failure("cannot read", path, error.what());
+    }
+}
+
+FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view piece)>& consume) {
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(handle_, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Failure("cannot read", path_, errno);
+        }
+        if (got == 0) {
+            return {true, {}};
+        }
+        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+        const std::size_t end = piece.find('\0');
+        consume(piece.substr(0, end));
+        if (end != std::string_view::npos) {
+            return {true, {}};
+        }
+    }
+}
 
 std::string NormaliseLoadedText(std::string_view raw) {
     // Everything from the first NUL on is dropped; cutting first gives the same text as cutting

@@ -22,6 +22,34 @@ std::string NormaliseLoadedText(std::string_view raw);
 // file, a folder, no permission, too large to hold) it is left as it was. Never throws.
 FileResult ReadVaultFile(const std::filesystem::path& path, std::string& vaultText);
 
+// A vault file read a piece at a time, for a caller that decodes it as it comes, so the vault text
+// never needs to exist whole: Open, then ReadPieces. The file is closed with the reader.
+class VaultFileReader {
+public:
+    VaultFileReader() = default;
+    VaultFileReader(const VaultFileReader&) = delete;
+    VaultFileReader& operator=(const VaultFileReader&) = delete;
+    ~VaultFileReader();
+
+    // Opens the file; fails as ReadVaultFile does (no file, a folder, no permission, too large to
+    // hold). Never throws.
+    FileResult Open(const std::filesystem::path& path);
+    // The size of the file when it was opened, to make room for what is made of it; 0 when it is
+    // not a regular file.
+    std::size_t Size() const noexcept { return size_; }
+    // Hands the file's bytes to consume in order, a piece at a time, up to its first NUL byte,
+    // where ReadVaultFile ends the text too. Line breaks are handed on as they are: a vault text
+    // never holds one, and the Base64 decoder rejects them as it rejects their normalised form.
+    // Reads to the end rather than to Size(): the size of a file being written can change. A read
+    // failure is the result; an exception of consume passes through.
+    FileResult ReadPieces(const std::function<void(std::string_view piece)>& consume);
+
+private:
+    std::filesystem::path path_;
+    int handle_ = -1;
+    std::size_t size_ = 0;
+};
+
 // Writes vaultText as the whole file, nothing added. Atomic: a temporary file in the same folder is
 // written, flushed to disk and renamed over the vault, so a failure leaves the previous vault
 // intact and no temporary file behind. A newly created vault is readable and writable by its owner

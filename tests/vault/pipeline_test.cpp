@@ -238,6 +238,48 @@ TEST_P(PipelineTest, PiecesSealAsTheTextTheyMakeTogether) {
     }
 }
 
+// A vault text given in pieces of any length, groups and decoder chunks split anywhere, opens as
+// the whole text does; a damaged piece raises as soon as it comes, a short last group at the end.
+TEST_P(PipelineTest, OpenerTakesTheVaultTextInAnyPieces) {
+    std::mt19937 random(26);
+    const Bytes key = test::RandomBytes(random, 32);
+    const std::string plaintext = AsText(test::RandomBytes(random, 70001));
+    const std::string vaultText = TransformText(plaintext, key.data(), 32, true);
+    const std::vector<std::vector<std::size_t>> splits = {
+        {}, {1, 1, 1, 1, 1}, {3, 5, 0, 7}, {16191, 2, 16193}, {4 * 46 * 88 + 1, 40000},
+    };
+    for (const auto& lengths : splits) {
+        SCOPED_TRACE(testing::PrintToString(lengths));
+        TextOpener opener(key.data(), 32);
+        std::size_t at = 0;
+        for (const std::size_t length : lengths) {
+            opener.Add(std::string_view(vaultText).substr(at, length));
+            at += length;
+        }
+        opener.Add(std::string_view(vaultText).substr(at));
+        EXPECT_EQ(opener.Finish(), plaintext);
+    }
+
+    TextOpener damaged(key.data(), 32);
+    damaged.Add(vaultText.substr(0, 1001));
+    EXPECT_THROW(damaged.Add("AA\nA" + vaultText.substr(1006)), Exception);
+    for (const std::size_t cut : {1u, 3u}) {
+        TextOpener shortGroup(key.data(), 32);
+        shortGroup.Add(vaultText.substr(0, vaultText.size() - cut));
+        try {
+            shortGroup.Finish();
+            ADD_FAILURE() << "no exception";
+        } catch (const ECipherException&) {
+            ADD_FAILURE() << "a short last group is a Base64 error";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), kInvalidBase64CharacterMessage);
+        }
+    }
+    TextOpener tooShort(key.data(), 32);
+    tooShort.Add(vaultText.substr(0, 40));
+    EXPECT_THROW(tooShort.Finish(), ECipherException);
+}
+
 // Errors come as from the layers run one after the other: any Base64 error before a stream too
 // short, wherever in the text it stands.
 TEST_P(PipelineTest, DecryptingDamagedTextsRaisesLikeTheStages) {
