@@ -257,6 +257,17 @@ bool DecodeStrict(const std::uint8_t* text, std::size_t count, std::uint8_t* out
 
 const std::array<std::uint8_t, 80> Base64DecodeTable = kDecodeTable;
 
+std::size_t EncodeBase64(const std::uint8_t* bytes, std::size_t count, std::uint8_t* text) {
+    const std::size_t groups = count / 3;
+    EncodeGroups(bytes, groups, text);
+    std::size_t characters = 4 * groups;
+    if (count % 3 != 0) {
+        EncodeTail(bytes + 3 * groups, count % 3, text + characters);
+        characters += 4;
+    }
+    return characters;
+}
+
 void EncodeBase64Stream(ByteStream& input, ByteStream& output) {
     const std::uint8_t* in = input.Data() + input.Position();
     const std::size_t count = input.Size() - input.Position();
@@ -269,14 +280,7 @@ void EncodeBase64Stream(ByteStream& input, ByteStream& output) {
     std::array<std::uint8_t, kEncodePieceCharacters> text;
     for (std::size_t done = 0; done < count;) {
         const std::size_t piece = std::min(kEncodePieceBytes, count - done);
-        const std::size_t groups = piece / 3;
-        EncodeGroups(in + done, groups, text.data());
-        std::size_t characters = 4 * groups;
-        if (piece % 3 != 0) {
-            EncodeTail(in + done + 3 * groups, piece % 3, text.data() + characters);
-            characters += 4;
-        }
-        output.Write(text.data(), characters);
+        output.Write(text.data(), EncodeBase64(in + done, piece, text.data()));
         done += piece;
     }
     input.SetPosition(input.Size());

@@ -28,6 +28,10 @@ extern const std::array<std::uint8_t, 80> Base64DecodeTable;
 // own.
 void EncodeBase64Stream(ByteStream& input, ByteStream& output);
 
+// The same from memory to memory: writes the 4 * ceil(count / 3) characters of count bytes to
+// text and returns how many that is.
+std::size_t EncodeBase64(const std::uint8_t* bytes, std::size_t count, std::uint8_t* text);
+
 // Decodes input from its position to its end, writing at output's position. Raises Exception with
 // kInvalidBase64CharacterMessage for a character outside "+".."z" or a short last group.
 void DecodeBase64Stream(ByteStream& input, ByteStream& output);

@@ -56,19 +56,14 @@ std::string Seal(std::span<const std::string_view> plaintext, const std::uint8_t
 // piece may end in a short Base64 group.
 struct TextSealer::Work {
     framing::EncryptingChain chain;
-    ByteStream characters;
+    std::array<std::uint8_t, framing::kFramingPiece / 3 * 4> characters;
     Writer write;
 
     Work(const std::uint8_t* key, std::int32_t keyLength, Writer writer)
-        : chain(key, keyLength), write(std::move(writer)) {
-        characters.Reserve(framing::kFramingPiece / 3 * 4);
-    }
+        : chain(key, keyLength), write(std::move(writer)) {}
 
     void operator()(const std::uint8_t* bytes, std::size_t count) {
-        ByteStream input = ByteStream::Borrowing(AsText(bytes, count));
-        characters.SetPosition(0);
-        EncodeBase64Stream(input, characters);
-        write(AsText(characters.Data(), characters.Position()));
+        write(AsText(characters.data(), EncodeBase64(bytes, count, characters.data())));
     }
 };
 
