@@ -196,11 +196,6 @@ public:
         FinalBlock(held_.data(), sink);
     }
 
-    ~DecryptingChain() {
-        SecureWipe(pending_.data(), pending_.size());
-        SecureWipe(held_.data(), held_.size());
-    }
-
 private:
     // Whole blocks in stream order, at least one.
     template <class Sink>

@@ -95,9 +95,6 @@ struct TextOpener::Work {
     Work(const std::uint8_t* key, std::int32_t keyLength) : chain(key, keyLength) {
         decoded.Reserve(kDecodedPiece);
     }
-    Work(const Work&) = delete;
-    Work& operator=(const Work&) = delete;
-    ~Work() { SecureWipe(group.data(), group.size()); }
 
     void operator()(const std::uint8_t* bytes, std::size_t count) {
         plaintext.append(AsText(bytes, count));
