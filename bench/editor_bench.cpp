@@ -27,6 +27,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/main_form.h"
 #include "app/qt/about_dialog.h"
@@ -153,12 +154,12 @@ public:
     }
     // Placing the text in the editor, timed on its own: what the rest of the Load adds is the
     // vault's share.
-    void SetEditorText(std::string_view text) override {
+    void SetEditorText(std::string text) override {
         // The peak so far is the vault's: reading the file and decrypting it.
         vaultPeakKib_ = PeakMemoryKib();
         QElapsedTimer placing;
         placing.start();
-        MainWindow::SetEditorText(text);
+        MainWindow::SetEditorText(std::move(text));
         placingMilliseconds_ = static_cast<double>(placing.nsecsElapsed()) / 1e6;
     }
     double Milliseconds() const { return milliseconds_; }

@@ -125,7 +125,7 @@ void TMainForm::DoLoadAndDecryptExecute() {
     switch (DecryptDocument(document)) {
         case DecryptOutcome::Opened:
             FDocumentOpen = true;
-            window_.SetEditorText(document);
+            window_.SetEditorText(std::move(document));
             break;
         case DecryptOutcome::WrongPassphrase:
             window_.ShowMessage(texts::kWrongPassphrase);

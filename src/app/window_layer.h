@@ -51,7 +51,9 @@ public:
     virtual bool IsEditorEnabled() = 0;
     virtual void FocusEditor() = 0;
     virtual std::string EditorText() = 0;
-    virtual void SetEditorText(std::string_view text) = 0;
+    // Takes the text by value: a caller that gives the document up moves it in, so a large
+    // document is not copied on its way into the editor.
+    virtual void SetEditorText(std::string text) = 0;
     virtual void EditorCut() = 0;
     virtual void EditorCopy() = 0;
     virtual void EditorPaste() = 0;

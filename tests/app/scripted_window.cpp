@@ -143,8 +143,8 @@ void ScriptedWindow::CloseMainWindow() {
     }
 }
 
-void ScriptedWindow::SetEditorText(std::string_view text) {
-    text_ = text;
+void ScriptedWindow::SetEditorText(std::string text) {
+    text_ = std::move(text);
     selection_ = {};
     Run([this] { form_.EditorChange(); });
 }

@@ -123,7 +123,7 @@ public:
     bool IsEditorEnabled() override { return editorEnabled_; }
     void FocusEditor() override { log_.push_back("focus editor"); }
     std::string EditorText() override { return text_; }
-    void SetEditorText(std::string_view text) override;
+    void SetEditorText(std::string text) override;
     void EditorCut() override { log_.push_back("editor: cut"); }
     void EditorCopy() override { log_.push_back("editor: copy"); }
     void EditorPaste() override { log_.push_back("editor: paste"); }

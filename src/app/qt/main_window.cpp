@@ -225,8 +225,8 @@ std::string MainWindow::EditorText() {
     return Editor->Document();
 }
 
-void MainWindow::SetEditorText(std::string_view text) {
-    Editor->SetDocument(std::string(text));
+void MainWindow::SetEditorText(std::string text) {
+    Editor->SetDocument(std::move(text));
 }
 
 void MainWindow::EditorCut() {

@@ -50,7 +50,7 @@ public:
     bool IsEditorEnabled() override;
     void FocusEditor() override;
     std::string EditorText() override;
-    void SetEditorText(std::string_view text) override;
+    void SetEditorText(std::string text) override;
     void EditorCut() override;
     void EditorCopy() override;
     void EditorPaste() override;
