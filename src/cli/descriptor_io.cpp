@@ -17,7 +17,7 @@ std::error_code LastError() {
 
 }  // namespace
 
-std::error_code ReadFromDescriptor(int fd, SecretText& text, bool stopAtLineFeed) {
+std::error_code ReadThroughFirstLineFeed(int fd, SecretText& text) {
     for (;;) {
         const std::size_t used = text.size();
         // Reading straight into the buffer keeps the bytes out of any unwiped temporary; its
@@ -29,8 +29,7 @@ std::error_code ReadFromDescriptor(int fd, SecretText& text, bool stopAtLineFeed
         if (error) {
             return error;
         }
-        if (count == 0 ||
-            (stopAtLineFeed && std::memchr(text.data() + used, '\n', count) != nullptr)) {
+        if (count == 0 || std::memchr(text.data() + used, '\n', count) != nullptr) {
             return {};
         }
     }

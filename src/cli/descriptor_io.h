@@ -8,9 +8,9 @@
 
 namespace vorlix::cli {
 
-// Appends what fd delivers to text until the end of the data, or, with stopAtLineFeed, until the
-// first chunk that holds a line feed. Interrupted reads are retried.
-std::error_code ReadFromDescriptor(int fd, SecretText& text, bool stopAtLineFeed = false);
+// Appends what fd delivers to text until the first chunk that holds a line feed, or the end of the
+// data. Interrupted reads are retried.
+std::error_code ReadThroughFirstLineFeed(int fd, SecretText& text);
 
 // Reads what fd delivers next, at most size bytes, into data; got is 0 at the end of the data.
 // Interrupted reads are retried.

@@ -38,7 +38,7 @@ StepResult ReadPassphraseFile(const std::filesystem::path& file, SecretText& pas
         return failure({errno, std::generic_category()});
     }
     SecretText text;
-    const std::error_code error = ReadFromDescriptor(fd, text, /*stopAtLineFeed=*/true);
+    const std::error_code error = ReadThroughFirstLineFeed(fd, text);
     ::close(fd);
     if (error) {
         return failure(error);

@@ -82,7 +82,7 @@ TEST(ByteStreamTest, LoadedFileIsNormalisedOnlyWhenItNeedsIt) {
 class PipelineTest : public test::AesImplementationTest {};
 VORLIX_ON_EACH_AES_IMPLEMENTATION(PipelineTest);
 
-// Lengths that end in every way against the 16 KiB pieces the cipher works in.
+// Lengths that end in every way against the 48 KiB pieces the cipher works in.
 TEST_P(PipelineTest, LargeStreamsMatchOpenSslAndRoundTrip) {
     std::mt19937 random(21);
     const Bytes key = test::RandomBytes(random, 32);
