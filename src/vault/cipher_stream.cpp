@@ -123,11 +123,9 @@ StartValue MakeStartValue() {
 
 void EncryptStreamCbc(ByteStream& input, ByteStream& output, const std::uint8_t* key,
                       std::int32_t keyLength, bool encrypt) {
-    if (encrypt) {
-        EncryptDirection(input, output, key, keyLength, MakeStartValue());
-    } else {
-        DecryptDirection(input, output, key, keyLength);
-    }
+    // Decrypting needs no start value, so the random source is asked only when encrypting.
+    EncryptStreamCbc(input, output, key, keyLength, encrypt,
+                     encrypt ? MakeStartValue() : StartValue{});
 }
 
 void EncryptStreamCbc(ByteStream& input, ByteStream& output, const std::uint8_t* key,
