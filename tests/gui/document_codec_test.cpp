@@ -25,6 +25,7 @@ TEST(DocumentCodec, DecodesUtf8AsUtf8AndEverythingElseByteForByte) {
     const DecodeCase cases[] = {
         {"empty", "", Utf8, u""},
         {"line breaks of every kind", "a\r\nb\rc\nd\r\n", Utf8, u"a\nb\nc\nd\n"},
+        {"breaks back to back, a lone CR last", "\r\r\n\n\n\r\r", Utf8, u"\n\n\n\n\n\n"},
         {"UTF-8 letters and a byte order mark", "\xEF\xBB\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
          Utf8, u"\uFEFF\u00E9\u20AC\U0001F600"},
         {"UTF-8 non-breaking space and controls", std::string("\xC2\xA0\t\x01\x7F\0z", 7), Utf8,

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "crypto/secure_wipe.h"
+#include "vault/byte_stream.h"
 
 namespace vorlix {
 
@@ -49,22 +50,28 @@ QStringConverter::Flags Utf8Flags() {
     return QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 }
 
-// Splits at CR LF, lone CR and lone LF, calling addLine for each line and addBreak between them.
-template <class AddLine, class AddBreak>
-void ForEachLine(std::string_view bytes, AddLine addLine, AddBreak addBreak) {
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n') {
-            continue;
+// Turns every CR LF, lone CR and lone LF of the characters from begin to end into one LF, in
+// place, and returns the new end. The runs between carriage returns are found by Qt's vectorised
+// search and moved whole.
+QChar* JoinLineBreaks(QChar* begin, QChar* end) {
+    QChar* out = begin;
+    const QChar* in = begin;
+    while (in != end) {
+        const QStringView rest(in, end - in);
+        const qsizetype found = rest.indexOf(QLatin1Char('\r'));
+        const qsizetype run = found < 0 ? rest.size() : found;
+        out = std::copy(in, in + run, out);
+        in += run;
+        if (in == end) {
+            break;
         }
-        addLine(bytes.substr(lineStart, i - lineStart));
-        addBreak();
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            ++i;
+        *out++ = QLatin1Char('\n');
+        ++in;
+        if (in != end && *in == QLatin1Char('\n')) {
+            ++in;
         }
-        lineStart = i + 1;
     }
-    addLine(bytes.substr(lineStart));
+    return out;
 }
 
 std::optional<std::string> EncodeWindows1252(const QString& text) {
@@ -124,29 +131,28 @@ bool IsValidUtf8(std::string_view bytes) {
 
 DecodedDocument DecodeDocument(std::string_view bytes) {
     DecodedDocument decoded;
-    decoded.encoding = IsValidUtf8(bytes) ? DocumentEncoding::Utf8 : DocumentEncoding::Windows1252;
-    decoded.text.reserve(static_cast<qsizetype>(bytes.size()));
-    const auto addBreak = [&] { decoded.text += QLatin1Char('\n'); };
-    if (decoded.encoding == DocumentEncoding::Utf8) {
-        QStringDecoder decoder(QStringConverter::Utf8, Utf8Flags());
-        // Line by line: UTF-8 never uses the bytes of CR and LF inside a multi-byte character.
-        ForEachLine(
-            bytes,
-            [&](std::string_view line) {
-                decoded.text += decoder.decode(
-                    QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
-            },
-            addBreak);
+    QStringDecoder decoder(QStringConverter::Utf8, Utf8Flags());
+    // One buffer, decoded into at once and then worked in place: a large document is never held
+    // twice. Either encoding gives at most one character per byte.
+    const auto capacity = std::max(decoder.requiredSpace(static_cast<qsizetype>(bytes.size())),
+                                   static_cast<qsizetype>(bytes.size()));
+    decoded.text = QString(capacity, Qt::Uninitialized);
+    PreferLargePages(decoded.text.data(), static_cast<std::size_t>(capacity) * sizeof(QChar));
+    QChar* const begin = decoded.text.data();
+    QChar* end = decoder.appendToBuffer(
+        begin, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (decoder.hasError()) {
+        decoded.encoding = DocumentEncoding::Windows1252;
+        end = std::transform(bytes.begin(), bytes.end(), begin, [](char byte) {
+            return Windows1252ToChar(static_cast<unsigned char>(byte));
+        });
     } else {
-        ForEachLine(
-            bytes,
-            [&](std::string_view line) {
-                for (const char byte : line) {
-                    decoded.text += Windows1252ToChar(static_cast<unsigned char>(byte));
-                }
-            },
-            addBreak);
+        decoded.encoding = DocumentEncoding::Utf8;
     }
+    end = JoinLineBreaks(begin, end);
+    // What lies behind the text held characters of the document too.
+    std::fill(end, begin + capacity, QChar());
+    decoded.text.resize(end - begin);
     return decoded;
 }
 
