@@ -85,12 +85,30 @@ template <int Rounds>
 VORLIX_AES_TARGET void CbcEncryptRounds(const Keys& keys, std::uint8_t* chainValue,
                                         const std::uint8_t* input, std::uint8_t* output,
                                         std::size_t blockCount) {
-    __m128i chain = Load(chainValue);
-    for (std::size_t i = 0; i < blockCount; ++i) {
-        chain = Encrypt<Rounds>(_mm_xor_si128(Load(input + 16 * i), chain), keys);
-        Store(output + 16 * i, chain);
+    if (blockCount == 0) {
+        return;
     }
-    Store(chainValue, chain);
+    // The chain is one long dependency through every round of every block, so nothing else may
+    // sit on it. The next block's plaintext and the first round key are folded into a copy of the
+    // last round key: the last round of block i, which ends by adding its round key, then gives
+    // both cipher block i and block i + 1 ready for its second round.
+    const __m128i lastAndFirstKey = _mm_xor_si128(keys[Rounds], keys[0]);
+    __m128i state = _mm_xor_si128(_mm_xor_si128(Load(input), keys[0]), Load(chainValue));
+    __m128i cipher = state;
+    for (std::size_t i = 0;; ++i) {
+        for (int r = 1; r < Rounds; ++r) {
+            state = _mm_aesenc_si128(state, keys[r]);
+        }
+        cipher = _mm_aesenclast_si128(state, keys[Rounds]);
+        Store(output + 16 * i, cipher);
+        if (i + 1 == blockCount) {
+            break;
+        }
+        // Loaded after block i is stored: output may be input, block for block.
+        state = _mm_aesenclast_si128(state,
+                                     _mm_xor_si128(lastAndFirstKey, Load(input + 16 * (i + 1))));
+    }
+    Store(chainValue, cipher);
 }
 
 template <int Rounds>
