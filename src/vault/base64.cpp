@@ -179,6 +179,42 @@ VORLIX_AVX2_TARGET std::size_t EncodeGroupsAvx2(const std::uint8_t* in, std::siz
     return done;
 }
 
+#define VORLIX_AVX512_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+bool Avx512VbmiAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+
+// 48 bytes to 64 characters per step, with byte permutes and a multishift: reads exactly its 48
+// bytes; returns the number of groups encoded (a multiple of 16).
+VORLIX_AVX512_VBMI_TARGET std::size_t EncodeGroupsAvx512Vbmi(const std::uint8_t* in,
+                                                             std::size_t groups,
+                                                             std::uint8_t* out) {
+    // Each 32-bit lane gets the bytes b1 b0 b2 b1 of its group (lowest first).
+    const __m512i spread = _mm512_setr_epi32(
+        0x01020001, 0x04050304, 0x07080607, 0x0A0B090A, 0x0D0E0C0D, 0x10110F10, 0x13141213,
+        0x16171516, 0x191A1819, 0x1C1D1B1C, 0x1F201E1F, 0x22232122, 0x25262425, 0x28292728,
+        0x2B2C2A2B, 0x2E2F2D2E);
+    // Where each character's six bits start in its 64-bit lane: 10, 4, 22 and 16 for the first
+    // group of the lane, 32 more for the second.
+    const __m512i shifts = _mm512_set1_epi64(0x3036242A1016040A);
+    const __m512i alphabet = _mm512_loadu_si512(Base64Alphabet.data());
+    constexpr __mmask64 kFortyEightBytes = (__mmask64{1} << 48) - 1;
+    // The zero-masking forms with every lane on: GCC 12 warns wrongly about the plain ones.
+    constexpr __mmask64 kAll = ~__mmask64{0};
+    std::size_t done = 0;
+    for (; groups - done >= 16; done += 16, in += 48, out += 64) {
+        const __m512i bytes = _mm512_maskz_loadu_epi8(kFortyEightBytes, in);
+        const __m512i values = _mm512_maskz_multishift_epi64_epi8(
+            kAll, shifts, _mm512_maskz_permutexvar_epi8(kAll, spread, bytes));
+        // The permute looks at the low six bits of each value only.
+        _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi8(kAll, values, alphabet));
+    }
+    return done;
+}
+
 // Decodes count characters (a multiple of 32) if every one is in the alphabet, with no "=" and
 // none of the characters that decode as 127; returns false, having written an unspecified part of
 // out, as soon as a block of 32 holds another character. out needs room for count / 4 * 3 + 8.
@@ -230,9 +266,13 @@ VORLIX_AVX2_TARGET bool DecodeStrictAvx2(const std::uint8_t* text, std::size_t c
 void EncodeGroups(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
     std::size_t done = 0;
 #if defined(VORLIX_BASE64_AVX2)
+    static const bool avx512Vbmi = Avx512VbmiAvailable();
     static const bool avx2 = Avx2Available();
+    if (avx512Vbmi) {
+        done = EncodeGroupsAvx512Vbmi(in, groups, out);
+    }
     if (avx2) {
-        done = EncodeGroupsAvx2(in, groups, out);
+        done += EncodeGroupsAvx2(in + 3 * done, groups - done, out + 4 * done);
     }
 #endif
     EncodeGroupsScalar(in + 3 * done, groups - done, out + 4 * done);
