@@ -215,6 +215,53 @@ VORLIX_AVX512_VBMI_TARGET std::size_t EncodeGroupsAvx512Vbmi(const std::uint8_t*
     return done;
 }
 
+// The 6-bit value of each ASCII character in the alphabet; 0x80 for every other one.
+constexpr std::array<std::uint8_t, 128> MakeStrictValues() {
+    std::array<std::uint8_t, 128> values{};
+    for (auto& value : values) {
+        value = 0x80;
+    }
+    for (std::size_t i = 0; i < Base64Alphabet.size(); ++i) {
+        values[static_cast<std::uint8_t>(Base64Alphabet[i])] = static_cast<std::uint8_t>(i);
+    }
+    return values;
+}
+constexpr std::array<std::uint8_t, 128> kStrictValues = MakeStrictValues();
+
+// The strict decoding below, 64 characters to 48 bytes a step, for count a multiple of 64; writes
+// exactly count / 4 * 3 bytes when it returns true.
+VORLIX_AVX512_VBMI_TARGET bool DecodeStrictAvx512Vbmi(const std::uint8_t* text, std::size_t count,
+                                                      std::uint8_t* out) {
+    constexpr __mmask64 kAll = ~__mmask64{0};
+    constexpr __mmask64 kFortyEightBytes = (__mmask64{1} << 48) - 1;
+    const __m512i valuesLow = _mm512_loadu_si512(kStrictValues.data());
+    const __m512i valuesHigh = _mm512_loadu_si512(kStrictValues.data() + 64);
+    // Each 32-bit lane holds its group's 24 bits after the multiply-adds, highest byte second from
+    // the top; this takes the three bytes of every lane, in order, to the front.
+    alignas(64) std::array<std::uint8_t, 64> packOrder{};
+    for (std::size_t lane = 0; lane < 16; ++lane) {
+        for (std::size_t byte = 0; byte < 3; ++byte) {
+            packOrder[3 * lane + byte] = static_cast<std::uint8_t>(4 * lane + 2 - byte);
+        }
+    }
+    const __m512i pack = _mm512_load_si512(packOrder.data());
+    for (std::size_t i = 0; i < count; i += 64, out += 48) {
+        const __m512i characters = _mm512_loadu_si512(text + i);
+        // Bit 7 of the index chooses the high table: characters above 127 are caught by their own
+        // top bit.
+        const __m512i values =
+            _mm512_maskz_permutex2var_epi8(kAll, valuesLow, characters, valuesHigh);
+        if (_mm512_movepi8_mask(_mm512_or_si512(values, characters)) != 0) {
+            return false;
+        }
+        const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi32(0x01400140));
+        const __m512i triples = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+        _mm512_mask_storeu_epi8(out, kFortyEightBytes,
+                                _mm512_maskz_permutexvar_epi8(kAll, pack, triples));
+    }
+    return true;
+}
+
 // Decodes count characters (a multiple of 32) if every one is in the alphabet, with no "=" and
 // none of the characters that decode as 127; returns false, having written an unspecified part of
 // out, as soon as a block of 32 holds another character. out needs room for count / 4 * 3 + 8.
@@ -282,7 +329,20 @@ void EncodeGroups(const std::uint8_t* in, std::size_t groups, std::uint8_t* out)
 // allows it; false means the piece must take the exact path.
 bool DecodeStrict(const std::uint8_t* text, std::size_t count, std::uint8_t* out) {
 #if defined(VORLIX_BASE64_AVX2)
+    static const bool avx512Vbmi = Avx512VbmiAvailable();
     static const bool avx2 = Avx2Available();
+    if (avx512Vbmi) {
+        const std::size_t whole = count / 64 * 64;
+        if (!DecodeStrictAvx512Vbmi(text, whole, out)) {
+            return false;
+        }
+        text += whole;
+        out += whole / 4 * 3;
+        count -= whole;
+        if (count == 0) {
+            return true;
+        }
+    }
     if (avx2 && count % 32 == 0) {
         return DecodeStrictAvx2(text, count, out);
     }
