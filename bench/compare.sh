@@ -5,7 +5,8 @@
 #   - TransformText in both directions against OpenSSL's bare AES-256-CBC, 64 MiB and 1 MiB;
 #   - the editor's Load of a 32 MiB text document against QPlainTextEdit::setPlainText of the same
 #     text, time and peak memory;
-#   - the editor's start-up to the passphrase prompt on screen.
+#   - the editor's start-up to the passphrase prompt on screen, beside a bare Qt program that shows
+#     a window and then a prompt on it (the platform's share).
 # Files live on a memory file system where there is one (/dev/shm), so the figures time the work
 # and not the disk. Usage: bench/compare.sh BUILD_DIR (a Release build with the benchmarks).
 set -euo pipefail
@@ -131,9 +132,12 @@ if [ -x "$bin/bench_editor" ]; then
         fi
     fi
     hyperfine --runs "$runs" --warmup 1 --export-csv "$work/startup.csv" \
-        -n startup "${startup_env[*]} $bin/bench_editor startup $work/editor"
+        -n startup "${startup_env[*]} $bin/bench_editor startup $work/editor" \
+        -n bare-startup "${startup_env[*]} $bin/bench_editor bare-startup $work/editor"
     ours=$(awk -F, '$1 == "startup" { printf "%.0f", $4 * 1000 }' "$work/startup.csv")
+    bare=$(awk -F, '$1 == "bare-startup" { printf "%.0f", $4 * 1000 }' "$work/startup.csv")
     row "start-up to the prompt, $platform (ms)" "$ours" "150" "$(ratio "$ours" 150)" "< 150 ms"
+    row "  the same steps in a bare Qt program (ms)" "$bare" "" "" ""
 fi
 
 echo

@@ -6,12 +6,22 @@
 //   it bench_editor load DIR      the Load command, from its start to the editor holding the text
 //   bench_editor baseline DIR  setPlainText of the same text into a bare QPlainTextEdit
 //   bench_editor startup DIR   from process start to the passphrase prompt on screen, then exits
+//   bench_editor bare-startup DIR  the same steps in a bare Qt program (a main window with a menu
+//                              bar and a plain text editor, shown, and 10 ms later a modal dialog
+//                              with a label, a line edit and two buttons), for what the platform
+//                              itself costs
 //
 // load and baseline print "milliseconds=<time> peak_kib=<peak resident memory during the work>";
 // load adds "placing_milliseconds=<time>", the part spent placing the text in the editor, and
 // "vault_peak_kib=<peak>", the peak before it, while the vault was read and decrypted.
 
 #include <QApplication>
+#include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
@@ -50,7 +60,7 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
 int Usage() {
-    std::cerr << "usage: bench_editor make|load|baseline|startup DIR\n";
+    std::cerr << "usage: bench_editor make|load|baseline|startup|bare-startup DIR\n";
     return 2;
 }
 
@@ -244,6 +254,27 @@ int Startup(const fs::path& folder) {
     return QApplication::exec();
 }
 
+// The platform's share of the start-up: what any Qt program pays to show a window and then a
+// prompt on it.
+int BareStartup() {
+    QMainWindow window;
+    window.setCentralWidget(new QPlainTextEdit(&window));
+    window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Load"));
+    window.menuBar()->addMenu(QStringLiteral("Edit"))->addAction(QStringLiteral("Find"));
+    window.resize(702, 649);
+    QDialog prompt(&window);
+    auto* layout = new QGridLayout(&prompt);
+    layout->addWidget(new QLabel(QStringLiteral("Enter passphrase:"), &prompt), 0, 0, 1, 2);
+    layout->addWidget(new QLineEdit(&prompt), 1, 0, 1, 2);
+    layout->addWidget(new QPushButton(QStringLiteral("OK"), &prompt), 2, 0);
+    layout->addWidget(new QPushButton(QStringLiteral("Cancel"), &prompt), 2, 1);
+    FirstPaint firstPaint;
+    prompt.installEventFilter(&firstPaint);
+    window.show();
+    QTimer::singleShot(10, &prompt, [&prompt] { prompt.exec(); });
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -264,6 +295,9 @@ int main(int argc, char* argv[]) {
     }
     if (mode == "startup") {
         return Startup(folder);
+    }
+    if (mode == "bare-startup") {
+        return BareStartup();
     }
     return Usage();
 }
