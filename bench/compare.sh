@@ -123,7 +123,11 @@ if [ -x "$bin/bench_editor" ]; then
     platform=offscreen
     if command -v Xvfb >/dev/null; then
         display=:$((90 + RANDOM % 100))
-        Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        # -noreset, as on a desktop, where the X server is never reset when a program starts
+        # because other clients stay connected. Without it Xvfb resets whenever its last client
+        # leaves and compiles its keymap again (xkbcomp) for the next one: about 70 ms of server
+        # work in every start-up measured, which no desktop session pays.
+        Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
         xvfb_pid=$!
         sleep 1
         if kill -0 "$xvfb_pid" 2>/dev/null; then
