@@ -7,7 +7,7 @@
 #include "vault/exceptions.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define VORLIX_BASE64_AVX2 1
+#define VORLIX_BASE64_X86_VECTORS 1
 #include <immintrin.h>
 #endif
 
@@ -138,7 +138,7 @@ ExactResult DecodeExactly(const std::uint8_t* text, std::size_t count, std::uint
     return result;
 }
 
-#if defined(VORLIX_BASE64_AVX2)
+#if defined(VORLIX_BASE64_X86_VECTORS)
 
 #define VORLIX_AVX2_TARGET __attribute__((target("avx2")))
 
@@ -228,6 +228,19 @@ constexpr std::array<std::uint8_t, 128> MakeStrictValues() {
 }
 constexpr std::array<std::uint8_t, 128> kStrictValues = MakeStrictValues();
 
+// After the multiply-adds below, each 32-bit lane holds its group's 24 bits, the first byte in
+// bits 16 to 23: this order takes the three bytes of every lane, first byte first, to the front.
+constexpr std::array<std::uint8_t, 64> MakeStrictPackOrder() {
+    std::array<std::uint8_t, 64> order{};
+    for (std::size_t lane = 0; lane < 16; ++lane) {
+        for (std::size_t byte = 0; byte < 3; ++byte) {
+            order[3 * lane + byte] = static_cast<std::uint8_t>(4 * lane + 2 - byte);
+        }
+    }
+    return order;
+}
+constexpr std::array<std::uint8_t, 64> kStrictPackOrder = MakeStrictPackOrder();
+
 // The strict decoding below, 64 characters to 48 bytes a step, for count a multiple of 64; writes
 // exactly count / 4 * 3 bytes when it returns true.
 VORLIX_AVX512_VBMI_TARGET bool DecodeStrictAvx512Vbmi(const std::uint8_t* text, std::size_t count,
@@ -236,15 +249,7 @@ VORLIX_AVX512_VBMI_TARGET bool DecodeStrictAvx512Vbmi(const std::uint8_t* text, 
     constexpr __mmask64 kFortyEightBytes = (__mmask64{1} << 48) - 1;
     const __m512i valuesLow = _mm512_loadu_si512(kStrictValues.data());
     const __m512i valuesHigh = _mm512_loadu_si512(kStrictValues.data() + 64);
-    // Each 32-bit lane holds its group's 24 bits after the multiply-adds, highest byte second from
-    // the top; this takes the three bytes of every lane, in order, to the front.
-    alignas(64) std::array<std::uint8_t, 64> packOrder{};
-    for (std::size_t lane = 0; lane < 16; ++lane) {
-        for (std::size_t byte = 0; byte < 3; ++byte) {
-            packOrder[3 * lane + byte] = static_cast<std::uint8_t>(4 * lane + 2 - byte);
-        }
-    }
-    const __m512i pack = _mm512_load_si512(packOrder.data());
+    const __m512i pack = _mm512_loadu_si512(kStrictPackOrder.data());
     for (std::size_t i = 0; i < count; i += 64, out += 48) {
         const __m512i characters = _mm512_loadu_si512(text + i);
         // Bit 7 of the index chooses the high table: characters above 127 are caught by their own
@@ -312,7 +317,7 @@ VORLIX_AVX2_TARGET bool DecodeStrictAvx2(const std::uint8_t* text, std::size_t c
 // The vector code where this processor has it; groups it leaves are done one by one.
 void EncodeGroups(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
     std::size_t done = 0;
-#if defined(VORLIX_BASE64_AVX2)
+#if defined(VORLIX_BASE64_X86_VECTORS)
     static const bool avx512Vbmi = Avx512VbmiAvailable();
     static const bool avx2 = Avx2Available();
     if (avx512Vbmi) {
@@ -328,7 +333,7 @@ void EncodeGroups(const std::uint8_t* in, std::size_t groups, std::uint8_t* out)
 // Decodes a piece of strict alphabet characters (a multiple of 32) in one go where the processor
 // allows it; false means the piece must take the exact path.
 bool DecodeStrict(const std::uint8_t* text, std::size_t count, std::uint8_t* out) {
-#if defined(VORLIX_BASE64_AVX2)
+#if defined(VORLIX_BASE64_X86_VECTORS)
     static const bool avx512Vbmi = Avx512VbmiAvailable();
     static const bool avx2 = Avx2Available();
     if (avx512Vbmi) {
