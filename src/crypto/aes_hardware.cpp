@@ -6,6 +6,7 @@
 #define VORLIX_AES_HARDWARE 1
 #include <immintrin.h>
 
+#include <array>
 #include <type_traits>
 #endif
 
@@ -180,8 +181,22 @@ bool Available() noexcept {
     return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
 }
 
-VORLIX_AES_TARGET void EncryptBlock(const std::uint32_t* roundKeys, int rounds,
-                                    std::uint8_t* block) noexcept {
+// The work of each call below runs in a function of its own, which the call follows by
+// overwriting the stack the work used: the compiler may spill round keys held in registers beside
+// the wiped key array, where no wipe of the array reaches them.
+namespace {
+
+// More than any of the work functions below puts on the stack.
+constexpr std::size_t kWorkStackBytes = 2048;
+
+[[gnu::noinline]] void WipeWorkStack() noexcept {
+    std::array<std::uint8_t, kWorkStackBytes> stack;
+    SecureWipe(stack.data(), stack.size());
+}
+
+[[gnu::noinline]] VORLIX_AES_TARGET void EncryptBlockWork(const std::uint32_t* roundKeys,
+                                                          int rounds,
+                                                          std::uint8_t* block) noexcept {
     Keys keys;
     const KeyWipe wipe(keys);
     LoadEncryptionKeys(roundKeys, rounds, keys);
@@ -189,8 +204,9 @@ VORLIX_AES_TARGET void EncryptBlock(const std::uint32_t* roundKeys, int rounds,
               [&](auto nr) VORLIX_AES_TARGET { Store(block, Encrypt<nr()>(Load(block), keys)); });
 }
 
-VORLIX_AES_TARGET void DecryptBlock(const std::uint32_t* roundKeys, int rounds,
-                                    std::uint8_t* block) noexcept {
+[[gnu::noinline]] VORLIX_AES_TARGET void DecryptBlockWork(const std::uint32_t* roundKeys,
+                                                          int rounds,
+                                                          std::uint8_t* block) noexcept {
     Keys keys;
     const KeyWipe wipe(keys);
     LoadDecryptionKeys(roundKeys, rounds, keys);
@@ -198,9 +214,11 @@ VORLIX_AES_TARGET void DecryptBlock(const std::uint32_t* roundKeys, int rounds,
               [&](auto nr) VORLIX_AES_TARGET { Store(block, Decrypt<nr()>(Load(block), keys)); });
 }
 
-VORLIX_AES_TARGET void CbcEncrypt(const std::uint32_t* roundKeys, int rounds,
-                                  std::uint8_t* chainValue, const std::uint8_t* input,
-                                  std::uint8_t* output, std::size_t blockCount) noexcept {
+[[gnu::noinline]] VORLIX_AES_TARGET void CbcEncryptWork(const std::uint32_t* roundKeys,
+                                                        int rounds, std::uint8_t* chainValue,
+                                                        const std::uint8_t* input,
+                                                        std::uint8_t* output,
+                                                        std::size_t blockCount) noexcept {
     Keys keys;
     const KeyWipe wipe(keys);
     LoadEncryptionKeys(roundKeys, rounds, keys);
@@ -209,15 +227,41 @@ VORLIX_AES_TARGET void CbcEncrypt(const std::uint32_t* roundKeys, int rounds,
     });
 }
 
-VORLIX_AES_TARGET void CbcDecrypt(const std::uint32_t* roundKeys, int rounds,
-                                  std::uint8_t* chainValue, const std::uint8_t* input,
-                                  std::uint8_t* output, std::size_t blockCount) noexcept {
+[[gnu::noinline]] VORLIX_AES_TARGET void CbcDecryptWork(const std::uint32_t* roundKeys,
+                                                        int rounds, std::uint8_t* chainValue,
+                                                        const std::uint8_t* input,
+                                                        std::uint8_t* output,
+                                                        std::size_t blockCount) noexcept {
     Keys keys;
     const KeyWipe wipe(keys);
     LoadDecryptionKeys(roundKeys, rounds, keys);
     ForRounds(rounds, [&](auto nr) VORLIX_AES_TARGET {
         CbcDecryptRounds<nr()>(keys, chainValue, input, output, blockCount);
     });
+}
+
+}  // namespace
+
+void EncryptBlock(const std::uint32_t* roundKeys, int rounds, std::uint8_t* block) noexcept {
+    EncryptBlockWork(roundKeys, rounds, block);
+    WipeWorkStack();
+}
+
+void DecryptBlock(const std::uint32_t* roundKeys, int rounds, std::uint8_t* block) noexcept {
+    DecryptBlockWork(roundKeys, rounds, block);
+    WipeWorkStack();
+}
+
+void CbcEncrypt(const std::uint32_t* roundKeys, int rounds, std::uint8_t* chainValue,
+                const std::uint8_t* input, std::uint8_t* output, std::size_t blockCount) noexcept {
+    CbcEncryptWork(roundKeys, rounds, chainValue, input, output, blockCount);
+    WipeWorkStack();
+}
+
+void CbcDecrypt(const std::uint32_t* roundKeys, int rounds, std::uint8_t* chainValue,
+                const std::uint8_t* input, std::uint8_t* output, std::size_t blockCount) noexcept {
+    CbcDecryptWork(roundKeys, rounds, chainValue, input, output, blockCount);
+    WipeWorkStack();
 }
 
 #else
