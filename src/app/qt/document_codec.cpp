@@ -60,7 +60,11 @@ QChar* JoinLineBreaks(QChar* begin, QChar* end) {
         const QStringView rest(in, end - in);
         const qsizetype found = rest.indexOf(QLatin1Char('\r'));
         const qsizetype run = found < 0 ? rest.size() : found;
-        out = std::copy(in, in + run, out);
+        // Until a CR LF has been joined into one character, the run is already in place.
+        if (out != in) {
+            std::copy(in, in + run, out);
+        }
+        out += run;
         in += run;
         if (in == end) {
             break;
