@@ -186,7 +186,7 @@ bool Available() noexcept {
 // the wiped key array, where no wipe of the array reaches them.
 namespace {
 
-// More than any of the work functions below puts on the stack.
+// More than the work functions below put on the stack.
 constexpr std::size_t kWorkStackBytes = 2048;
 
 [[gnu::noinline]] void WipeWorkStack() noexcept {
@@ -194,73 +194,56 @@ constexpr std::size_t kWorkStackBytes = 2048;
     SecureWipe(stack.data(), stack.size());
 }
 
-[[gnu::noinline]] VORLIX_AES_TARGET void EncryptBlockWork(const std::uint32_t* roundKeys,
-                                                          int rounds,
-                                                          std::uint8_t* block) noexcept {
-    Keys keys;
-    const KeyWipe wipe(keys);
-    LoadEncryptionKeys(roundKeys, rounds, keys);
-    ForRounds(rounds,
-              [&](auto nr) VORLIX_AES_TARGET { Store(block, Encrypt<nr()>(Load(block), keys)); });
-}
+enum class Direction { Encrypt, Decrypt };
 
-[[gnu::noinline]] VORLIX_AES_TARGET void DecryptBlockWork(const std::uint32_t* roundKeys,
-                                                          int rounds,
-                                                          std::uint8_t* block) noexcept {
+// Loads the round keys for the direction and hands them to work, with the round count as a
+// compile-time constant; the keys are wiped on the way out.
+template <class Work>
+[[gnu::noinline]] VORLIX_AES_TARGET void WithRoundKeys(const std::uint32_t* roundKeys, int rounds,
+                                                       Direction direction, Work work) noexcept {
     Keys keys;
     const KeyWipe wipe(keys);
-    LoadDecryptionKeys(roundKeys, rounds, keys);
-    ForRounds(rounds,
-              [&](auto nr) VORLIX_AES_TARGET { Store(block, Decrypt<nr()>(Load(block), keys)); });
-}
-
-[[gnu::noinline]] VORLIX_AES_TARGET void CbcEncryptWork(const std::uint32_t* roundKeys,
-                                                        int rounds, std::uint8_t* chainValue,
-                                                        const std::uint8_t* input,
-                                                        std::uint8_t* output,
-                                                        std::size_t blockCount) noexcept {
-    Keys keys;
-    const KeyWipe wipe(keys);
-    LoadEncryptionKeys(roundKeys, rounds, keys);
-    ForRounds(rounds, [&](auto nr) VORLIX_AES_TARGET {
-        CbcEncryptRounds<nr()>(keys, chainValue, input, output, blockCount);
-    });
-}
-
-[[gnu::noinline]] VORLIX_AES_TARGET void CbcDecryptWork(const std::uint32_t* roundKeys,
-                                                        int rounds, std::uint8_t* chainValue,
-                                                        const std::uint8_t* input,
-                                                        std::uint8_t* output,
-                                                        std::size_t blockCount) noexcept {
-    Keys keys;
-    const KeyWipe wipe(keys);
-    LoadDecryptionKeys(roundKeys, rounds, keys);
-    ForRounds(rounds, [&](auto nr) VORLIX_AES_TARGET {
-        CbcDecryptRounds<nr()>(keys, chainValue, input, output, blockCount);
-    });
+    if (direction == Direction::Encrypt) {
+        LoadEncryptionKeys(roundKeys, rounds, keys);
+    } else {
+        LoadDecryptionKeys(roundKeys, rounds, keys);
+    }
+    ForRounds(rounds, [&](auto nr) VORLIX_AES_TARGET { work(nr, keys); });
 }
 
 }  // namespace
 
 void EncryptBlock(const std::uint32_t* roundKeys, int rounds, std::uint8_t* block) noexcept {
-    EncryptBlockWork(roundKeys, rounds, block);
+    WithRoundKeys(roundKeys, rounds, Direction::Encrypt,
+                  [&](auto nr, const Keys& keys) VORLIX_AES_TARGET {
+                      Store(block, Encrypt<nr()>(Load(block), keys));
+                  });
     WipeWorkStack();
 }
 
 void DecryptBlock(const std::uint32_t* roundKeys, int rounds, std::uint8_t* block) noexcept {
-    DecryptBlockWork(roundKeys, rounds, block);
+    WithRoundKeys(roundKeys, rounds, Direction::Decrypt,
+                  [&](auto nr, const Keys& keys) VORLIX_AES_TARGET {
+                      Store(block, Decrypt<nr()>(Load(block), keys));
+                  });
     WipeWorkStack();
 }
 
 void CbcEncrypt(const std::uint32_t* roundKeys, int rounds, std::uint8_t* chainValue,
                 const std::uint8_t* input, std::uint8_t* output, std::size_t blockCount) noexcept {
-    CbcEncryptWork(roundKeys, rounds, chainValue, input, output, blockCount);
+    WithRoundKeys(roundKeys, rounds, Direction::Encrypt,
+                  [&](auto nr, const Keys& keys) VORLIX_AES_TARGET {
+                      CbcEncryptRounds<nr()>(keys, chainValue, input, output, blockCount);
+                  });
     WipeWorkStack();
 }
 
 void CbcDecrypt(const std::uint32_t* roundKeys, int rounds, std::uint8_t* chainValue,
                 const std::uint8_t* input, std::uint8_t* output, std::size_t blockCount) noexcept {
-    CbcDecryptWork(roundKeys, rounds, chainValue, input, output, blockCount);
+    WithRoundKeys(roundKeys, rounds, Direction::Decrypt,
+                  [&](auto nr, const Keys& keys) VORLIX_AES_TARGET {
+                      CbcDecryptRounds<nr()>(keys, chainValue, input, output, blockCount);
+                  });
     WipeWorkStack();
 }
 
