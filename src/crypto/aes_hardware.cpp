@@ -174,19 +174,10 @@ VORLIX_AES_TARGET void ForRounds(int rounds, Body body) {
     }
 }
 
-}  // namespace
-
-bool Available() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
-}
-
-// The work of each call below runs in a function of its own, which the call follows by
-// overwriting the stack the work used: the compiler may spill round keys held in registers beside
-// the wiped key array, where no wipe of the array reaches them.
-namespace {
-
-// More than the work functions below put on the stack.
+// The work of each exported call runs out of line in WithRoundKeys, and the call then overwrites
+// the stack that work used: the compiler may spill round keys held in registers beside the wiped
+// key array, where no wipe of the array reaches them. kWorkStackBytes is more than WithRoundKeys
+// ever puts on the stack.
 constexpr std::size_t kWorkStackBytes = 2048;
 
 [[gnu::noinline]] void WipeWorkStack() noexcept {
@@ -212,6 +203,11 @@ template <class Work>
 }
 
 }  // namespace
+
+bool Available() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+}
 
 void EncryptBlock(const std::uint32_t* roundKeys, int rounds, std::uint8_t* block) noexcept {
     WithRoundKeys(roundKeys, rounds, Direction::Encrypt,
