@@ -80,6 +80,7 @@ constexpr int kLargestSearchPiece = 1 << 20;
 }  // namespace
 
 DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent) {
+    setAccessibleName(QStringLiteral("Document"));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
