@@ -343,10 +343,17 @@ QString DocumentEditor::TextBetween(int from, int to) const {
         return text;
     }
     QTextBlock block = document()->findBlock(from);
+    // Blocks share a handful of formats: each is looked into once.
+    int knownFormat = -1;
+    QChar knownBreak;
     for (QChar& character : text) {
         if (character == QChar::ParagraphSeparator) {
             block = block.next();
-            character = BreakBefore(block);
+            if (block.blockFormatIndex() != knownFormat) {
+                knownFormat = block.blockFormatIndex();
+                knownBreak = BreakBefore(block);
+            }
+            character = knownBreak;
         }
     }
     return text;
