@@ -136,7 +136,7 @@ FileResult StillAsSeen(const fs::path& target, const OnDisk& seen) {
         return seen.present ? ChangedOnDisk(target) : FileResult{true, {}};
     }
     return seen.present && SameFileUnchanged(seen.info, now) ? FileResult{true, {}}
-                                                              : ChangedOnDisk(target);
+                                                             : ChangedOnDisk(target);
 }
 
 // Follows path through any symbolic links to the file that is really written, which may not exist
@@ -187,9 +187,8 @@ VaultTextProducer WholeText(std::string_view vaultText) {
 // (the rename itself refuses a file that appeared); a present one is compared with expected while
 // the temporary file is still unnamed, then the temporary file is named and the vault looked at
 // once more, right before the rename, so the window for another writer is as short as a look.
-FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary,
-                      std::string_view namePrefix, const fs::path& target,
-                      const VaultFingerprint* expected) {
+FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::string_view namePrefix,
+                      const fs::path& target, const VaultFingerprint* expected) {
     if (expected != nullptr && !expected->Present()) {
         return fileSystem.Rename(temporary, target, /*replaceExisting=*/false);
     }
@@ -381,9 +380,9 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
         if (refuse && lastKnown.Present() != exists) {
             return ChangedOnDisk(target);
         }
-        const fs::perms permissions =
-            exists ? static_cast<fs::perms>(info.st_mode) & fs::perms::mask
-                   : fs::perms::owner_read | fs::perms::owner_write;
+        const fs::perms permissions = exists
+                                          ? static_cast<fs::perms>(info.st_mode) & fs::perms::mask
+                                          : fs::perms::owner_read | fs::perms::owner_write;
         const std::optional<FileOwner> owner =
             exists ? std::optional<FileOwner>(FileOwner{info.st_uid, info.st_gid}) : std::nullopt;
         fs::path folder = target.parent_path();
@@ -392,21 +391,35 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
         }
 
         // The new text goes to a temporary file beside the vault and replaces it in one rename, so
-        // the old vault stays whole until the new one is complete on the disk.
+        // the old vault stays whole until the new one is complete on the disk. The file is made
+        // when the first piece of text is ready (a producer may wait long for its input), or at
+        // the end for an empty text.
         TemporaryFile temporary;
+        bool created = false;
         // Built by appending: GCC 12 mistakes "literal" + std::string for an overlapping copy.
         std::string namePrefix = ".";
         namePrefix.append(target.filename().string()).append(".");
-        result = fileSystem.CreateTemporary(folder, namePrefix, permissions, owner, temporary);
-        if (!result) {
-            return result;
-        }
+        const auto create = [&]() -> FileResult {
+            if (created) {
+                return {true, {}};
+            }
+            FileResult made =
+                fileSystem.CreateTemporary(folder, namePrefix, permissions, owner, temporary);
+            created = made.ok;
+            return made;
+        };
         FingerprintBuilder written;
         try {
             result = produce([&](std::string_view piece) {
+                if (FileResult made = create(); !made) {
+                    return made;
+                }
                 written.Add(piece);
                 return fileSystem.Write(temporary, piece);
             });
+            if (result) {
+                result = create();
+            }
             if (result) {
                 result = fileSystem.Flush(temporary);
             }
@@ -418,9 +431,11 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
             result = Failure("cannot write", target, error.what());
         }
         if (!result) {
-            const FileResult removed = fileSystem.RemoveTemporary(temporary);
-            if (!removed) {
-                result.reason += "; " + removed.reason;
+            if (created) {
+                const FileResult removed = fileSystem.RemoveTemporary(temporary);
+                if (!removed) {
+                    result.reason += "; " + removed.reason;
+                }
             }
             return result;
         }
