@@ -43,6 +43,10 @@ public:
     // Reads to the end rather than to Size(): the size of a file being written can change. A read
     // failure is the result; an exception of consume passes through.
     FileResult ReadPieces(const std::function<void(std::string_view piece)>& consume);
+    // Goes back to the start of the file for another ReadPieces: the same file through the same
+    // descriptor, even when another program has put a new vault in its place meanwhile. A file
+    // that cannot be read again (a pipe) is the failure.
+    FileResult Rewind();
 
 private:
     std::filesystem::path path_;
