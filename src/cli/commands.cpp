@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/background_writer.h"
 #include "cli/descriptor_io.h"
 #include "cli/passphrase_file.h"
 #include "cli/secret_text.h"
@@ -129,31 +130,30 @@ StepResult OpenVault(const Invocation& invocation, const StandardStreams& stream
 using DocumentAdder = std::function<bool(std::string_view document)>;
 
 // Writes the vault of the tag line and the document that fill hands to add, sealing it as it
-// comes. fill's failure gives the write up, the previous vault intact, and is the result.
+// comes while the sealed text is written on a thread of its own. fill's failure gives the write
+// up, the previous vault intact, and is the result.
 StepResult WriteSealed(const fs::path& vault, const DerivedKey& key,
                        const std::function<StepResult(const DocumentAdder& add)>& fill) {
     StepResult filled;
     const FileResult result = WriteVaultFileInPieces(vault, [&](const VaultTextAppender& append) {
-        FileResult written{true, {}};
-        TextSealer sealer(key.Bytes().data(), kVaultKeySize, [&](std::string_view vaultText) {
-            if (written) {
-                written = append(vaultText);
-            }
-        });
+        BackgroundWriter writer(append);
+        bool writing = true;
+        TextSealer sealer(key.Bytes().data(), kVaultKeySize,
+                          [&](std::string_view vaultText) { writing = writer.Add(vaultText); });
         sealer.Add(HeaderLine());
         filled = fill([&](std::string_view document) {
-            if (written) {
+            if (writing) {
                 sealer.Add(document);
             }
-            return written.ok;
+            return writing;
         });
         if (filled) {
             return FileResult{false, filled->message};
         }
-        if (written) {
+        if (writing) {
             sealer.Finish();
         }
-        return written;
+        return writer.Finish();
     });
     if (filled) {
         return filled;
@@ -164,21 +164,33 @@ StepResult WriteSealed(const fs::path& vault, const DerivedKey& key,
     return std::nullopt;
 }
 
-// Seals standard input as it is read, a piece at a time.
-StepResult SealInput(const fs::path& vault, const SecretText& passphrase) {
-    return WriteSealed(vault, DerivedKey(passphrase), [](const DocumentAdder& add) -> StepResult {
+// Seals standard input as it is read, a piece at a time. With a check of the vault being
+// replaced running meanwhile, its outcome decides, and a wrong passphrase stops the reading early.
+StepResult SealInput(const fs::path& vault, const DerivedKey& key, PassphraseCheck* check) {
+    return WriteSealed(vault, key, [check](const DocumentAdder& add) -> StepResult {
         SecretText piece(kInputPiece);
+        StepResult readFailure;
         for (;;) {
+            if (check != nullptr && check->KnownWrong()) {
+                break;
+            }
             std::size_t got = 0;
             if (const std::error_code error =
                     ReadPiece(STDIN_FILENO, piece.data(), piece.size(), got)) {
-                return Failure{ExitStatus::FileError,
-                               "cannot read standard input: " + error.message()};
+                readFailure = Failure{ExitStatus::FileError,
+                                      "cannot read standard input: " + error.message()};
+                break;
             }
             if (got == 0 || !add({piece.data(), got})) {
-                return std::nullopt;
+                break;
             }
         }
+        if (check != nullptr) {
+            if (auto failure = check->Result()) {
+                return failure;
+            }
+        }
+        return readFailure;
     });
 }
 
@@ -214,19 +226,27 @@ StepResult RunSeal(const Invocation& invocation, const StandardStreams& streams)
                                                   "\": " + statusError.message()};
     }
 
-    // Replacing a document needs the passphrase that opens it, so a mistyped one cannot re-key it;
-    // a damaged vault is left alone, never replaced unseen.
     SecretText passphrase;
-    if (exists) {
-        VaultInput input;
-        if (auto failure = OpenVault(invocation, streams, input, passphrase)) {
+    if (!exists) {
+        if (auto failure = GetNewPassphrase(invocation.passphraseFile, kPassphraseFileOption,
+                                            streams, passphrase)) {
             return failure;
         }
-    } else if (auto failure = GetNewPassphrase(invocation.passphraseFile, kPassphraseFileOption,
-                                               streams, passphrase)) {
+        return SealInput(invocation.vault, DerivedKey(passphrase), nullptr);
+    }
+    // Replacing a document needs the passphrase that opens it, so a mistyped one cannot re-key it;
+    // a damaged vault is left alone, never replaced unseen. The old vault is checked while the new
+    // one is sealed, and nothing replaces it before the check has passed.
+    VaultInput input;
+    if (auto failure = input.Open(invocation.vault)) {
         return failure;
     }
-    return SealInput(invocation.vault, passphrase);
+    if (auto failure = GetPassphrase(invocation, streams, passphrase)) {
+        return failure;
+    }
+    const DerivedKey key(passphrase);
+    PassphraseCheck check(input, key.Bytes());
+    return SealInput(invocation.vault, key, &check);
 }
 
 // The document passes from the old encryption into the new one a piece at a time.

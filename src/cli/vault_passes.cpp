@@ -1,5 +1,6 @@
 #include "cli/vault_passes.h"
 
+#include <new>
 #include <string>
 
 #include "vault/exceptions.h"
@@ -68,7 +69,8 @@ StepResult CheckLayout(VaultInput& input, std::size_t& characters) {
     });
 }
 
-StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key) {
+StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
+                           const std::function<void()>& whenWrong) {
     return Decoding([&]() -> StepResult {
         LayoutChecker layout;
         DocumentStream document([](std::string_view /*document*/) {});
@@ -80,6 +82,9 @@ StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key) {
                 layout.Add(piece);
                 if (document.Current() == DocumentStream::State::Undecided) {
                     opener.Add(piece);
+                    if (document.Current() == DocumentStream::State::WrongPassphrase && whenWrong) {
+                        whenWrong();
+                    }
                 }
             })) {
             return failure;
@@ -115,6 +120,29 @@ StepResult DecryptDocument(VaultInput& input, const VaultKeyBytes& key,
         }
         return Judge(document);
     });
+}
+
+PassphraseCheck::PassphraseCheck(VaultInput& input, const VaultKeyBytes& key) {
+    thread_ = std::thread([this, &input, &key] {
+        try {
+            result_ = CheckPassphrase(input, key, [this] { knownWrong_ = true; });
+        } catch (const std::bad_alloc&) {
+            result_ = Failure{ExitStatus::FileError, "out of memory"};
+        }
+    });
+}
+
+PassphraseCheck::~PassphraseCheck() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+StepResult PassphraseCheck::Result() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    return result_;
 }
 
 }  // namespace vorlix::cli

@@ -3,10 +3,12 @@
 // Reading a vault file in passes, a piece at a time, so that memory stays the same whatever the
 // vault's size: nothing is held whole, neither the vault text nor the document.
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <thread>
 
 #include "cli/outcome.h"
 #include "vault/vault_document.h"
@@ -37,8 +39,30 @@ StepResult CheckLayout(VaultInput& input, std::size_t& characters);
 
 // Checks the layout from end to end as CheckLayout does, and the passphrase from the tag line at
 // the start of the vault: only the first pieces are decrypted. A damaged vault comes before a
-// wrong passphrase (WrongPassphrase), as when the whole vault is decrypted.
-StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key);
+// wrong passphrase (WrongPassphrase), as when the whole vault is decrypted. whenWrong, if given,
+// is called as soon as the tag line shows the passphrase wrong, before the rest is read.
+StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
+                           const std::function<void()>& whenWrong = {});
+
+// CheckPassphrase on a thread of its own, for a command that has other work meanwhile (sealing
+// the new document while the old vault is checked). input and key must outlive it.
+class PassphraseCheck {
+public:
+    PassphraseCheck(VaultInput& input, const VaultKeyBytes& key);
+    PassphraseCheck(const PassphraseCheck&) = delete;
+    PassphraseCheck& operator=(const PassphraseCheck&) = delete;
+    ~PassphraseCheck();
+
+    // Whether the tag line has shown the passphrase wrong already: the other work can stop.
+    bool KnownWrong() const noexcept { return knownWrong_; }
+    // Waits for the check and gives its outcome.
+    StepResult Result();
+
+private:
+    std::atomic<bool> knownWrong_{false};
+    StepResult result_;
+    std::thread thread_;
+};
 
 // Decrypts the vault and hands the document to write piece by piece, as it comes; nothing is
 // written unless the tag line shows the passphrase right (else WrongPassphrase, and the rest is
