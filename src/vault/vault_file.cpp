@@ -277,6 +277,13 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
     }
 }
 
+FileResult VaultFileReader::Rewind() {
+    if (::lseek(handle_, 0, SEEK_SET) != 0) {
+        return Failure("cannot read again", path_, errno);
+    }
+    return {true, {}};
+}
+
 std::string NormaliseLoadedText(std::string_view raw) {
     // Everything from the first NUL on is dropped; cutting first gives the same text as cutting
     // after the line breaks are normalised, since a NUL is never part of a line break.

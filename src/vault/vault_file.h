@@ -53,6 +53,9 @@ public:
     FileResult ReadPieces(const std::function<void(std::string_view piece)>& consume);
     // What the file held, every byte of it, once ReadPieces has read it to the end.
     VaultFingerprint Fingerprint() const noexcept { return fingerprint_; }
+    // Goes back to the start of the file for another ReadPieces: the same file through the same
+    // descriptor, even when another program has put a new vault in its place meanwhile.
+    FileResult Rewind();
 
 private:
     std::filesystem::path path_;
