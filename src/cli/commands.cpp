@@ -16,6 +16,7 @@
 #include "vault/text_transform.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
+#include "vault/vault_fingerprint.h"
 
 namespace vorlix::cli {
 
@@ -115,8 +116,8 @@ StepResult GetNewPassphrase(const std::optional<fs::path>& file, std::string_vie
 // Opens the vault file (its errors come before any question), then asks for its passphrase and
 // checks it against the tag line, the layout of the whole vault with it.
 StepResult OpenVault(const Invocation& invocation, const StandardStreams& streams,
-                     VaultInput& input, SecretText& passphrase) {
-    if (auto failure = input.Open(invocation.vault)) {
+                     VaultInput::Use use, VaultInput& input, SecretText& passphrase) {
+    if (auto failure = input.Open(invocation.vault, use)) {
         return failure;
     }
     if (auto failure = GetPassphrase(invocation, streams, passphrase)) {
@@ -131,11 +132,13 @@ using DocumentAdder = std::function<bool(std::string_view document)>;
 
 // Writes the vault of the tag line and the document that fill hands to add, sealing it as it
 // comes while the sealed text is written on a thread of its own. fill's failure gives the write
-// up, the previous vault intact, and is the result.
-StepResult WriteSealed(const fs::path& vault, const DerivedKey& key,
+// up, the previous vault intact, and is the result. The vault is replaced only while it still
+// holds what lastKnown says (absent: there was no vault); otherwise nothing changes and the
+// result is a FileError.
+StepResult WriteSealed(const fs::path& vault, const DerivedKey& key, VaultFingerprint& lastKnown,
                        const std::function<StepResult(const DocumentAdder& add)>& fill) {
     StepResult filled;
-    const FileResult result = WriteVaultFileInPieces(vault, [&](const VaultTextAppender& append) {
+    const auto produce = [&](const VaultTextAppender& append) {
         BackgroundWriter writer(append);
         bool writing = true;
         TextSealer sealer(key.Bytes().data(), kVaultKeySize,
@@ -154,7 +157,9 @@ StepResult WriteSealed(const fs::path& vault, const DerivedKey& key,
             sealer.Finish();
         }
         return writer.Finish();
-    });
+    };
+    const FileResult result =
+        WriteVaultFileInPieces(vault, produce, lastKnown, OnChangedVault::Refuse);
     if (filled) {
         return filled;
     }
@@ -164,33 +169,55 @@ StepResult WriteSealed(const fs::path& vault, const DerivedKey& key,
     return std::nullopt;
 }
 
-// Seals standard input as it is read, a piece at a time. With a check of the vault being
-// replaced running meanwhile, its outcome decides, and a wrong passphrase stops the reading early.
-StepResult SealInput(const fs::path& vault, const DerivedKey& key, PassphraseCheck* check) {
-    return WriteSealed(vault, key, [check](const DocumentAdder& add) -> StepResult {
-        SecretText piece(kInputPiece);
-        StepResult readFailure;
-        for (;;) {
-            if (check != nullptr && check->KnownWrong()) {
-                break;
-            }
-            std::size_t got = 0;
-            if (const std::error_code error =
-                    ReadPiece(STDIN_FILENO, piece.data(), piece.size(), got)) {
-                readFailure = Failure{ExitStatus::FileError,
-                                      "cannot read standard input: " + error.message()};
-                break;
-            }
-            if (got == 0 || !add({piece.data(), got})) {
-                break;
-            }
+// Hands standard input to add as it is read. With a check of the vault being replaced running
+// meanwhile, its outcome decides, and a wrong passphrase stops the reading early.
+StepResult ReadDocument(const DocumentAdder& add, PassphraseCheck* check) {
+    SecretText piece(kInputPiece);
+    StepResult readFailure;
+    for (;;) {
+        if (check != nullptr && check->KnownWrong()) {
+            break;
         }
-        if (check != nullptr) {
-            if (auto failure = check->Result()) {
-                return failure;
-            }
+        std::size_t got = 0;
+        if (const std::error_code error =
+                ReadPiece(STDIN_FILENO, piece.data(), piece.size(), got)) {
+            readFailure =
+                Failure{ExitStatus::FileError, "cannot read standard input: " + error.message()};
+            break;
         }
-        return readFailure;
+        if (got == 0 || !add({piece.data(), got})) {
+            break;
+        }
+    }
+    if (check != nullptr) {
+        if (auto failure = check->Result()) {
+            return failure;
+        }
+    }
+    return readFailure;
+}
+
+// Seals standard input as it is read, a piece at a time, into a new vault.
+StepResult SealInput(const fs::path& vault, const DerivedKey& key) {
+    VaultFingerprint noVault;
+    return WriteSealed(vault, key, noVault,
+                       [](const DocumentAdder& add) { return ReadDocument(add, nullptr); });
+}
+
+// Seals standard input in place of the vault that input reads, while a check of that vault runs
+// beside it: the check decides, and its fingerprint is what the disk must still hold when the new
+// vault takes its place.
+StepResult SealInputOver(const fs::path& vault, const DerivedKey& key, VaultInput& input) {
+    PassphraseCheck check(input, key.Bytes());
+    // Known only once the check has read the vault; until then a fingerprint that says "a vault
+    // was there" stands for it, so that the write expects the vault it replaces.
+    VaultFingerprint lastKnown = FingerprintBuilder().Finish();
+    return WriteSealed(vault, key, lastKnown, [&](const DocumentAdder& add) {
+        if (auto failure = ReadDocument(add, &check)) {
+            return failure;
+        }
+        lastKnown = input.Fingerprint();
+        return StepResult{};
     });
 }
 
@@ -200,7 +227,8 @@ StepResult RunOpen(const Invocation& invocation, const StandardStreams& streams)
     }
     VaultInput input;
     SecretText passphrase;
-    if (auto failure = OpenVault(invocation, streams, input, passphrase)) {
+    if (auto failure =
+            OpenVault(invocation, streams, VaultInput::Use::Reading, input, passphrase)) {
         return failure;
     }
     // The whole vault is known to be sound and the passphrase right before the first byte goes
@@ -232,28 +260,27 @@ StepResult RunSeal(const Invocation& invocation, const StandardStreams& streams)
                                             streams, passphrase)) {
             return failure;
         }
-        return SealInput(invocation.vault, DerivedKey(passphrase), nullptr);
+        return SealInput(invocation.vault, DerivedKey(passphrase));
     }
     // Replacing a document needs the passphrase that opens it, so a mistyped one cannot re-key it;
     // a damaged vault is left alone, never replaced unseen. The old vault is checked while the new
     // one is sealed, and nothing replaces it before the check has passed.
     VaultInput input;
-    if (auto failure = input.Open(invocation.vault)) {
+    if (auto failure = input.Open(invocation.vault, VaultInput::Use::Replacing)) {
         return failure;
     }
     if (auto failure = GetPassphrase(invocation, streams, passphrase)) {
         return failure;
     }
-    const DerivedKey key(passphrase);
-    PassphraseCheck check(input, key.Bytes());
-    return SealInput(invocation.vault, key, &check);
+    return SealInputOver(invocation.vault, DerivedKey(passphrase), input);
 }
 
 // The document passes from the old encryption into the new one a piece at a time.
 StepResult RunRekey(const Invocation& invocation, const StandardStreams& streams) {
     VaultInput input;
     SecretText passphrase;
-    if (auto failure = OpenVault(invocation, streams, input, passphrase)) {
+    if (auto failure =
+            OpenVault(invocation, streams, VaultInput::Use::Replacing, input, passphrase)) {
         return failure;
     }
     SecretText newPassphrase;
@@ -262,10 +289,12 @@ StepResult RunRekey(const Invocation& invocation, const StandardStreams& streams
         return failure;
     }
     const DerivedKey key(passphrase);
-    return WriteSealed(invocation.vault, DerivedKey(newPassphrase), [&](const DocumentAdder& add) {
-        return DecryptDocument(input, key.Bytes(),
-                               [&add](std::string_view document) { add(document); });
-    });
+    VaultFingerprint lastKnown = input.Fingerprint();
+    return WriteSealed(
+        invocation.vault, DerivedKey(newPassphrase), lastKnown, [&](const DocumentAdder& add) {
+            return DecryptDocument(input, key.Bytes(),
+                                   [&add](std::string_view document) { add(document); });
+        });
 }
 
 StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams) {
@@ -273,7 +302,7 @@ StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams
         return failure;
     }
     VaultInput input;
-    if (auto failure = input.Open(invocation.vault)) {
+    if (auto failure = input.Open(invocation.vault, VaultInput::Use::Reading)) {
         return failure;
     }
     std::size_t characters = 0;

@@ -43,8 +43,9 @@ constexpr std::string_view kProgramHelp =
     "     from a source that holds nothing at all (an empty line is the empty passphrase)\n"
     "  2  wrong passphrase\n"
     "  3  damaged vault\n"
-    "  4  file error: a file, the terminal, standard input or standard output failed, or\n"
-    "     the standard stream a command needs was closed when the program started\n";
+    "  4  file error: a file, the terminal, standard input or standard output failed, the\n"
+    "     standard stream a command needs was closed when the program started, or another\n"
+    "     program changed the vault while seal or rekey ran\n";
 
 constexpr std::string_view kOpenHelp =
     "Usage: vorlix-vault open [--passphrase-file FILE] [VAULT]\n"
@@ -59,7 +60,8 @@ constexpr std::string_view kOpenHelp =
 constexpr std::string_view kSealHelp =
     "Usage: vorlix-vault seal [--passphrase-file FILE] [VAULT]\n"
     "Read the document from standard input, byte for byte, and write it encrypted to VAULT.\n"
-    "The file is replaced in one step: a failed write leaves the previous vault as it was.\n"
+    "The file is replaced in one step: a failed write leaves the previous vault as it was, and\n"
+    "a vault that another program changed meanwhile is left as that program wrote it.\n"
     "\n"
     "Without a standard input nothing is done.\n"
     "\n"
@@ -81,7 +83,8 @@ constexpr std::string_view kRekeyHelp =
     "Open VAULT with its current passphrase and write it again under a new one; the document\n"
     "passes from the old encryption into the new one a piece at a time. The new passphrase\n"
     "is asked twice on the terminal, and both entries must match. The vault is replaced in\n"
-    "one step; on any failure the old file stays as it was.\n"
+    "one step; on any failure the old file stays as it was, and a vault that another program\n"
+    "changed meanwhile is left as that program wrote it.\n"
     "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
     "\n"
     "Options:\n"

@@ -33,7 +33,8 @@ StepResult Judge(DocumentStream& document) {
 
 }  // namespace
 
-StepResult VaultInput::Open(const std::filesystem::path& vault) {
+StepResult VaultInput::Open(const std::filesystem::path& vault, Use use) {
+    use_ = use;
     if (const FileResult result = reader_.Open(vault); !result) {
         return FileFailure(result);
     }
@@ -46,8 +47,11 @@ StepResult VaultInput::ReadPieces(const std::function<void(std::string_view piec
             return FileFailure(result);
         }
     }
+    const auto fingerprinting = !read_ && use_ == Use::Replacing
+                                    ? VaultFileReader::Fingerprinting::Take
+                                    : VaultFileReader::Fingerprinting::Skip;
     read_ = true;
-    if (const FileResult result = reader_.ReadPieces(consume); !result) {
+    if (const FileResult result = reader_.ReadPieces(consume, fingerprinting); !result) {
         return FileFailure(result);
     }
     return std::nullopt;

@@ -21,14 +21,21 @@ namespace vorlix::cli {
 // same file, even when another program puts a new vault in its place meanwhile.
 class VaultInput {
 public:
-    StepResult Open(const std::filesystem::path& vault);
+    // What the command does with the vault: only read it, or replace it, when the first pass also
+    // takes the fingerprint that the replacing compares with the disk.
+    enum class Use { Reading, Replacing };
+
+    StepResult Open(const std::filesystem::path& vault, Use use);
     // Hands the vault text to consume piece by piece, from the start of the file to its end (or
     // its first NUL byte, where the vault text ends). A read failure is a FileError; an exception
     // of consume passes through.
     StepResult ReadPieces(const std::function<void(std::string_view piece)>& consume);
+    // What the file held when the first pass read it, for Use::Replacing.
+    VaultFingerprint Fingerprint() const noexcept { return reader_.Fingerprint(); }
 
 private:
     VaultFileReader reader_;
+    Use use_ = Use::Reading;
     bool read_ = false;
 };
 

@@ -136,7 +136,7 @@ FileResult StillAsSeen(const fs::path& target, const OnDisk& seen) {
         return seen.present ? ChangedOnDisk(target) : FileResult{true, {}};
     }
     return seen.present && SameFileUnchanged(seen.info, now) ? FileResult{true, {}}
-                                                              : ChangedOnDisk(target);
+                                                             : ChangedOnDisk(target);
 }
 
 // Follows path through any symbolic links to the file that is really written, which may not exist
@@ -187,9 +187,8 @@ VaultTextProducer WholeText(std::string_view vaultText) {
 // (the rename itself refuses a file that appeared); a present one is compared with expected while
 // the temporary file is still unnamed, then the temporary file is named and the vault looked at
 // once more, right before the rename, so the window for another writer is as short as a look.
-FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary,
-                      std::string_view namePrefix, const fs::path& target,
-                      const VaultFingerprint* expected) {
+FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::string_view namePrefix,
+                      const fs::path& target, const VaultFingerprint* expected) {
     if (expected != nullptr && !expected->Present()) {
         return fileSystem.Rename(temporary, target, /*replaceExisting=*/false);
     }
@@ -251,7 +250,9 @@ FileResult VaultFileReader::Open(const fs::path& path) {
     }
 }
 
-FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view piece)>& consume) {
+FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view piece)>& consume,
+                                       Fingerprinting fingerprinting) {
+    const bool fingerprint = fingerprinting == Fingerprinting::Take;
     std::array<char, 65536> buffer{};
     FingerprintBuilder builder;
     bool textEnded = false;
@@ -264,15 +265,22 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
             return Failure("cannot read", path_, errno);
         }
         if (got == 0) {
-            fingerprint_ = builder.Finish();
+            if (fingerprint) {
+                fingerprint_ = builder.Finish();
+            }
             return {true, {}};
         }
         const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
-        builder.Add(piece);
+        if (fingerprint) {
+            builder.Add(piece);
+        }
         if (!textEnded) {
             const std::size_t end = piece.find('\0');
             consume(piece.substr(0, end));
             textEnded = end != std::string_view::npos;
+        }
+        if (textEnded && !fingerprint) {
+            return {true, {}};
         }
     }
 }
@@ -388,9 +396,9 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
         if (refuse && lastKnown.Present() != exists) {
             return ChangedOnDisk(target);
         }
-        const fs::perms permissions =
-            exists ? static_cast<fs::perms>(info.st_mode) & fs::perms::mask
-                   : fs::perms::owner_read | fs::perms::owner_write;
+        const fs::perms permissions = exists
+                                          ? static_cast<fs::perms>(info.st_mode) & fs::perms::mask
+                                          : fs::perms::owner_read | fs::perms::owner_write;
         const std::optional<FileOwner> owner =
             exists ? std::optional<FileOwner>(FileOwner{info.st_uid, info.st_gid}) : std::nullopt;
         fs::path folder = target.parent_path();
