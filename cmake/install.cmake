@@ -41,7 +41,5 @@ if(VORLIX_BUILD_GUI)
     install(FILES ${vorlix_data}/${VORLIX_APP_ID}.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     # The icon set: one picture per size and a scalable one, all named after the application id.
-    # Whatever the folder holds at install time is installed.
-    install(DIRECTORY ${vorlix_data}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
-            OPTIONAL)
+    install(DIRECTORY ${vorlix_data}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()

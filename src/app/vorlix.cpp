@@ -3,11 +3,13 @@
 
 #include <QApplication>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/qt/program.h"
+#include "vault/process_guard.h"
 
 namespace {
 
@@ -20,6 +22,13 @@ int Print(std::string_view text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // First of all, before a passphrase or the document can be in memory: no core dumps, and
+    // SIGXFSZ turned into a failed write.
+    if (const std::string problem = vorlix::GuardProcess(); !problem.empty()) {
+        std::cerr << "vorlix: " << problem << '\n';
+        return 1;
+    }
+
     // Help, version and a bad command line are answered before Qt starts, so they need no display.
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const vorlix::EditorStart start = vorlix::ParseEditorArguments(arguments);

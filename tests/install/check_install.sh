@@ -42,25 +42,17 @@ same_files() {
 }
 
 # What an install gives, relative to the prefix /usr: the programs, the menu entry, the metainfo,
-# the manual pages, the documents and the icon set as the source tree holds it.
+# the manual pages, the documents, and the icon in every size of the hicolor theme.
 {
     printf '%s\n' bin/vorlix bin/vorlix-vault \
         "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
         share/man/man1/vorlix.1.gz share/man/man1/vorlix-vault.1.gz \
-        share/doc/vorlix/README.md share/doc/vorlix/copyright share/doc/vorlix/changelog.Debian.gz
-    if [ -d "$source/data/icons/hicolor" ]; then
-        (cd "$source/data/icons" && find hicolor -type f -printf 'share/icons/%p\n')
-    fi
+        share/doc/vorlix/README.md share/doc/vorlix/copyright share/doc/vorlix/changelog.Debian.gz \
+        "share/icons/hicolor/scalable/apps/$app_id.svg"
+    for size in 16 22 24 32 48 64 128 256; do
+        echo "share/icons/hicolor/${size}x$size/apps/$app_id.png"
+    done
 } | LC_ALL=C sort >"$work/expected"
-
-# Every icon is the application's, in the hicolor layout: SIZE/apps or scalable/apps.
-while read -r icon; do
-    case "$icon" in
-        share/icons/hicolor/[0-9]*x[0-9]*/apps/$app_id.png) ;;
-        share/icons/hicolor/scalable/apps/$app_id.svg) ;;
-        share/icons/*) fail "icon not named after the application id or misplaced: $icon" ;;
-    esac
-done <"$work/expected"
 
 # 1. cmake --install into a staging folder.
 staging=$work/staging

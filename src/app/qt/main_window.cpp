@@ -360,6 +360,10 @@ bool MainWindow::Confirm(std::string_view text) {
     return AskConfirmation(this, ToQString(text));
 }
 
+bool MainWindow::ConfirmOverwrite(std::string_view text) {
+    return AskConfirmation(this, ToQString(text), /*yesIsDefault=*/false);
+}
+
 void MainWindow::ShowErrorReport(std::string_view text) {
     ShowErrorBox(this, title_, ToQString(text));
 }
