@@ -250,7 +250,9 @@ FileResult VaultFileReader::Open(const fs::path& path) {
     }
 }
 
-FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view piece)>& consume) {
+FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view piece)>& consume,
+                                       Fingerprinting fingerprinting) {
+    const bool fingerprint = fingerprinting == Fingerprinting::Take;
     std::array<char, 65536> buffer{};
     FingerprintBuilder builder;
     bool textEnded = false;
@@ -263,17 +265,31 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
             return Failure("cannot read", path_, errno);
         }
         if (got == 0) {
-            fingerprint_ = builder.Finish();
+            if (fingerprint) {
+                fingerprint_ = builder.Finish();
+            }
             return {true, {}};
         }
         const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
-        builder.Add(piece);
+        if (fingerprint) {
+            builder.Add(piece);
+        }
         if (!textEnded) {
             const std::size_t end = piece.find('\0');
             consume(piece.substr(0, end));
             textEnded = end != std::string_view::npos;
         }
+        if (textEnded && !fingerprint) {
+            return {true, {}};
+        }
     }
+}
+
+FileResult VaultFileReader::Rewind() {
+    if (::lseek(handle_, 0, SEEK_SET) != 0) {
+        return Failure("cannot read again", path_, errno);
+    }
+    return {true, {}};
 }
 
 std::string NormaliseLoadedText(std::string_view raw) {

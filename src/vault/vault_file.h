@@ -48,11 +48,18 @@ public:
     // where ReadVaultFile ends the text too. Line breaks are handed on as they are: a vault text
     // never holds one, and the Base64 decoder rejects them as it rejects their normalised form.
     // Reads to the end rather than to Size(): the size of a file being written can change. A read
-    // failure is the result; an exception of consume passes through. The bytes after a NUL are
-    // still read, not handed on, for the fingerprint.
-    FileResult ReadPieces(const std::function<void(std::string_view piece)>& consume);
-    // What the file held, every byte of it, once ReadPieces has read it to the end.
+    // failure is the result; an exception of consume passes through. With Fingerprinting::Take
+    // the bytes after a NUL are still read, not handed on, for the fingerprint; a reader that
+    // will not replace the vault skips the fingerprint and stops at the NUL.
+    enum class Fingerprinting { Take, Skip };
+    FileResult ReadPieces(const std::function<void(std::string_view piece)>& consume,
+                          Fingerprinting fingerprinting = Fingerprinting::Take);
+    // What the file held, every byte of it, once ReadPieces has read it to the end taking the
+    // fingerprint.
     VaultFingerprint Fingerprint() const noexcept { return fingerprint_; }
+    // Goes back to the start of the file for another ReadPieces: the same file through the same
+    // descriptor, even when another program has put a new vault in its place meanwhile.
+    FileResult Rewind();
 
 private:
     std::filesystem::path path_;

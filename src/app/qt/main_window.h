@@ -92,6 +92,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Runs a handler of the form, reporting what escapes it in the error box.
@@ -100,6 +101,16 @@ private:
     QAction* MakeCommand(const char* name, const char* caption, const QKeySequence& shortcut,
                          void (TMainForm::*handler)());
     void BuildMenus();
+    // Opens the editor's pop-up menu just below the caret (kept inside the visible text).
+    void PopupAtCaret();
+    void ReturnFocusFromMenu();
+    // Shows a modal window and gives the activation and the keyboard focus back afterwards, to
+    // the find dialog's search text after a Find Next, to the editor otherwise: a window manager
+    // hands them to whatever window it likes, and without one they go nowhere.
+    template <class Show>
+    auto ShowModal(Show&& show);
+    // Activates the window, with the keyboard focus in the editor where it takes input.
+    void FocusOpenDocument();
     TPasswordDlg& PasswordDialog() const;
     TQelAboutDialog& AboutDialog() const;
 
@@ -124,6 +135,7 @@ private:
     QString title_;  // the application title, the caption of every message box
     TPasswordDlg* passwordDlg_ = nullptr;
     TQelAboutDialog* aboutDlg_ = nullptr;
+    bool findNextRunning_ = false;  // a Find Next of the find dialog is being carried out
 
     // Declared last: its destructor wipes the passphrase while the windows still exist.
     TMainForm form_;
