@@ -203,10 +203,16 @@ TEST_F(Desktop, NotFoundGivesTheFocusBackToTheSearchText) {
     EXPECT_EQ(SearchText()->text(), QStringLiteral("zzz"));
     EXPECT_EQ(Editor().Document(), "abc");
 
-    // A match gives the editor the focus, the dialog staying open.
+    // A match gives the editor the focus, the dialog staying open; so does closing the dialog.
     SearchText()->setText(QStringLiteral("b"));
     Type(Qt::Key_Return);
     ExpectEditorFocused("a match");
+    Find().activateWindow();
+    ASSERT_TRUE(RunUntil([this] { return QApplication::activeWindow() == &Find(); },
+                         "the find dialog to become active"));
+    QTest::keyClick(SearchText(), Qt::Key_Escape);
+    EXPECT_FALSE(Find().isVisible());
+    ExpectEditorFocused("closing the find dialog");
     Exit();
 }
 

@@ -84,6 +84,9 @@ MainWindow::MainWindow()
         const QScopedValueRollback searching(findNextRunning_, true);
         Run([this] { form_.FindDialog1Find(); });
     });
+    // Closing the find dialog hands the keyboard back to the document; without a window manager
+    // nothing else would.
+    connect(FindDialog1, &QDialog::finished, this, &MainWindow::FocusOpenDocument);
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(kTimerInterval);

@@ -2,11 +2,13 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMargins>
 #include <QObject>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace vorlix {
 
@@ -27,9 +29,10 @@ QRect AvailableArea(const QWidget& window) {
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
-// Places one top-level window, and places it again when the window manager's frame appears or
-// changes before the window was placed with it: a frame the placement did not know of would push
-// the window off centre or past the screen's edge.
+// Places one top-level window, and places it again while its frame is not known yet when the
+// frame's margins or size change (the window manager's frame appears, a dialog gets its size from
+// its layout as it is shown): a frame the placement did not know of would push the window off
+// centre or past the screen's edge.
 class FramePlacement : public QObject {
     Q_OBJECT
 
@@ -51,6 +54,9 @@ public:
 
     void KeepInside() {
         centred_ = false;
+        // Where the window was moved to; a placement made again keeps to it, not to a position the
+        // window system reports while it puts the frame on.
+        requested_ = window_.pos();
         Place();
     }
 
@@ -62,7 +68,8 @@ protected:
             case QEvent::Resize:
             case QEvent::WindowActivate:
             case QEvent::UpdateRequest:
-                if (framePending_ && FrameMargins(window_) != placedWith_) {
+                if (framePending_ && (FrameMargins(window_) != placedWith_ ||
+                                      window_.frameGeometry().size() != placedFrame_)) {
                     Place();
                 }
                 break;
@@ -81,18 +88,31 @@ private:
         if (available.isEmpty()) {
             return;
         }
+        // A dialog laid out by its layout gets its size only from it.
+        if (QLayout* layout = window_.layout()) {
+            layout->activate();
+        }
         const QMargins margins = FrameMargins(window_);
         const QRect frame = window_.frameGeometry();
         const QRect target = centred_
                                  ? CentredFrame(available, outer_.isEmpty() ? frame.size() : outer_)
-                                 : FrameInside(available, frame);
+                                 : FrameInside(available, QRect(requested_, frame.size()));
+        QSize client = target.size().shrunkBy(margins);
+        // At a fractional scale the frame's size in the program's pixels is rounded, so a window
+        // shrunk to the area could end one screen pixel past its edge.
+        const qreal ratio = window_.devicePixelRatioF();
+        if (ratio != std::floor(ratio)) {
+            client -= QSize(target.width() == available.width() ? 1 : 0,
+                            target.height() == available.height() ? 1 : 0);
+        }
         // A window of fixed size keeps it: resize stays within the window's limits.
-        window_.resize(target.size().shrunkBy(margins));
+        window_.resize(client);
         const QSize placedFrame = window_.size().grownBy(margins);
         window_.move(centred_
                          ? CentredFrame(available, placedFrame).topLeft()
                          : FrameInside(available, QRect(target.topLeft(), placedFrame)).topLeft());
         placedWith_ = margins;
+        placedFrame_ = placedFrame;
         // Until the window manager has put its frame around the window, the frame is not known.
         framePending_ = margins.isNull();
     }
@@ -100,7 +120,9 @@ private:
     QWidget& window_;
     bool centred_ = true;
     QSize outer_;
+    QPoint requested_;
     QMargins placedWith_;
+    QSize placedFrame_;
     bool framePending_ = true;
 };
 
