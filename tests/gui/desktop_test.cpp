@@ -7,12 +7,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSize>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -214,6 +217,49 @@ TEST_F(Desktop, NotFoundGivesTheFocusBackToTheSearchText) {
     EXPECT_FALSE(Find().isVisible());
     ExpectEditorFocused("closing the find dialog");
     Exit();
+}
+
+// The program's drawing of a message icon at size pixels.
+QImage MessageIconDrawing(const char* kind, int size) {
+    return QImage(QStringLiteral(":/vorlix/icons/message-%1-%2.png").arg(kind).arg(size))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST_F(Desktop, MessageBoxesShowTheProgramsOwnIconsAndNoButtonIcons) {
+    StartOn("");
+    const int iconSize = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    // Whatever the platform's theme prefers (the test platform's wants no button icons either).
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+    QTest::keyClicks(&Editor(), QStringLiteral("changed"));
+    answers_.Then([iconSize](QWidget& modal) {
+        auto* box = qobject_cast<QMessageBox*>(&modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->iconPixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  MessageIconDrawing("question", iconSize));
+        const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+        EXPECT_EQ(buttons.size(), 2);
+        for (const QPushButton* button : buttons) {
+            EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+        }
+        QTest::keyClick(box, Qt::Key_Escape);  // No
+    });
+    Exit();
+
+    // At twice the scale each icon is its own drawing at twice the pixels, never a scaled-up one.
+    const std::pair<QStyle::StandardPixmap, const char*> icons[] = {
+        {QStyle::SP_MessageBoxQuestion, "question"},
+        {QStyle::SP_MessageBoxCritical, "critical"},
+        {QStyle::SP_MessageBoxWarning, "warning"},
+        {QStyle::SP_MessageBoxInformation, "information"},
+    };
+    for (const auto& [standard, kind] : icons) {
+        const QPixmap pixmap =
+            QApplication::style()->standardIcon(standard).pixmap(QSize(iconSize, iconSize), 2.0);
+        EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  MessageIconDrawing(kind, 2 * iconSize))
+            << kind;
+    }
 }
 
 // Placement on the test screen, which is larger than the main window (see screens/desktop.json).
