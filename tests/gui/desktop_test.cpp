@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QSize>
 #include <QStyle>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <chrono>
 #include <string>
@@ -260,6 +262,20 @@ TEST_F(Desktop, MessageBoxesShowTheProgramsOwnIconsAndNoButtonIcons) {
                   MessageIconDrawing(kind, 2 * iconSize))
             << kind;
     }
+}
+
+TEST_F(Desktop, TabStopsAreEightAverageCharactersApart) {
+    StartOn("\tx\t\ty");
+    const qreal character = QFontMetricsF(Editor().font()).averageCharWidth();
+    const auto caretX = [this](int position) {
+        QTextCursor cursor(Editor().document());
+        cursor.setPosition(position);
+        return Editor().cursorRect(cursor).x();
+    };
+    EXPECT_NEAR(caretX(1) - caretX(0), 8 * character, 1.0);
+    EXPECT_NEAR(caretX(4) - caretX(0), 24 * character, 1.0)
+        << "a tab after text goes to the next stop";
+    Exit();
 }
 
 // Placement on the test screen, which is larger than the main window (see screens/desktop.json).
