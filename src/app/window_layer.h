@@ -97,6 +97,8 @@ public:
     // Boxes and pointer.
     virtual void ShowMessage(std::string_view text) = 0;  // no icon, OK, titled with the title
     virtual bool Confirm(std::string_view text) = 0;      // question icon, "Confirm", Yes default
+    // The same box with No as the default, for a question whose Yes destroys something.
+    virtual bool ConfirmOverwrite(std::string_view text) = 0;
     virtual void ShowErrorReport(std::string_view text) = 0;  // error icon, OK, the title
     virtual void SetPointer(PointerShape shape) = 0;
 };

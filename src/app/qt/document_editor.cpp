@@ -8,7 +8,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFormat>
+#include <QVariant>
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "crypto/secure_wipe.h"
@@ -27,6 +30,52 @@ void Trigger(QAction* command) {
         command->trigger();
     }
 }
+
+// A block break made by a character other than a line break is remembered in the format of the
+// block behind it, as that character. Qt keeps a block's format with the break in front of the
+// block: deleting the break drops the format with it, and undo brings both back.
+constexpr int kBreakCharacter = QTextFormat::UserProperty;
+
+// The characters besides CR and LF that Qt's text document turns into a block break.
+constexpr char16_t kBlockBreakCharacters[] = {u'\u2029', u'\uFDD0', u'\uFDD1'};
+
+bool IsBlockBreakCharacter(QChar character) {
+    return std::find(std::begin(kBlockBreakCharacters), std::end(kBlockBreakCharacters),
+                     character.unicode()) != std::end(kBlockBreakCharacters);
+}
+
+bool HoldsBlockBreakCharacter(QStringView text) {
+    return std::any_of(std::begin(kBlockBreakCharacters), std::end(kBlockBreakCharacters),
+                       [text](char16_t character) { return text.contains(QChar(character)); });
+}
+
+// The character of the break in front of block: '\n' for a line break.
+QChar BreakBefore(const QTextBlock& block) {
+    const QVariant character = block.blockFormat().property(kBreakCharacter);
+    return character.isValid() ? QChar(static_cast<char16_t>(character.toUInt())) : QChar(u'\n');
+}
+
+QTextBlockFormat WithBreakBefore(QTextBlockFormat format, QChar character) {
+    if (character == QLatin1Char('\n')) {
+        format.clearProperty(kBreakCharacter);
+    } else {
+        format.setProperty(kBreakCharacter, static_cast<unsigned>(character.unicode()));
+    }
+    return format;
+}
+
+// Whether any block of the document may carry a break character: a format with one exists.
+bool MayHoldMarkedBreaks(const QTextDocument& document) {
+    const QList<QTextFormat> formats = document.allFormats();
+    return std::any_of(formats.begin(), formats.end(), [](const QTextFormat& format) {
+        return format.isBlockFormat() && format.hasProperty(kBreakCharacter);
+    });
+}
+
+// Find reads the text in pieces that grow from the first to the largest size: a near match costs
+// little, and a long search few reads.
+constexpr int kFirstSearchPiece = 4096;
+constexpr int kLargestSearchPiece = 1 << 20;
 
 }  // namespace
 
@@ -66,6 +115,7 @@ void DocumentEditor::SetDocument(std::string bytes) {
     {
         const QScopedValueRollback<bool> placing(placing_, true);
         setPlainText(decoded.text);
+        MarkBlockBreaks(decoded.text);
     }
     document()->setModified(false);
     WipeText(decoded.text);
@@ -77,7 +127,7 @@ std::string DocumentEditor::Document() {
     if (!document()->isModified()) {
         return loadedDocument_;
     }
-    QString text = TextWithLineBreaks(u"\n");
+    QString text = TextBetween(0, document()->characterCount() - 1);
     std::string bytes = EncodeDocument(text, encoding_);
     WipeText(text);
     return bytes;
@@ -159,21 +209,45 @@ std::int64_t DocumentEditor::PositionLength(std::string_view text) {
 std::int64_t DocumentEditor::Find(std::string_view text, std::int64_t start,
                                   std::int64_t length) const {
     DecodedDocument needle = DecodeDocument(text);
-    needle.text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    QString haystack = TextWithLineBreaks(u"\r\n");
-    const std::int64_t end = std::min<std::int64_t>(start + length, haystack.size());
+    // The search sees every block break as a line break, so a search text holding U+2029, U+FDD0
+    // or U+FDD1 has nothing to match.
+    if (needle.text.isEmpty() || start < 0 || length <= 0 ||
+        HoldsBlockBreakCharacter(needle.text)) {
+        WipeText(needle.text);
+        return -1;
+    }
+    // The text cursor reads every block break as U+2029.
+    needle.text.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+    const qsizetype needleLength = needle.text.size();
+    const std::int64_t end = std::min(start + length, TextLength());
+    int from = ToCursorPosition(start);
+    // A start between the CR and the LF of a line break: no match begins at the LF.
+    if (ToEditorPosition(from) < start) {
+        ++from;
+    }
+    const int to = ToCursorPosition(std::max(start, end));
+    QTextCursor cursor(document());
+    qsizetype piece = std::max<qsizetype>(kFirstSearchPiece, 2 * needleLength);
     std::int64_t found = -1;
-    if (!needle.text.isEmpty() && start >= 0 && start <= end) {
-        const qsizetype inRange =
-            QStringView(haystack)
-                .mid(static_cast<qsizetype>(start), static_cast<qsizetype>(end - start))
-                .indexOf(needle.text, 0, Qt::CaseInsensitive);
-        if (inRange >= 0) {
-            found = start + inRange;
+    while (to - from >= needleLength) {
+        const int pieceEnd = static_cast<int>(std::min<qsizetype>(to, from + piece));
+        cursor.setPosition(from);
+        cursor.setPosition(pieceEnd, QTextCursor::KeepAnchor);
+        QString haystack = cursor.selectedText();
+        const qsizetype inPiece = haystack.indexOf(needle.text, 0, Qt::CaseInsensitive);
+        WipeText(haystack);
+        if (inPiece >= 0) {
+            found = ToEditorPosition(from + static_cast<int>(inPiece));
+            break;
         }
+        if (pieceEnd == to) {
+            break;
+        }
+        // The next piece starts where a match could still begin that this one cut off.
+        from = pieceEnd - static_cast<int>(needleLength - 1);
+        piece = std::min<qsizetype>(2 * piece, std::max<qsizetype>(kLargestSearchPiece, piece));
     }
     WipeText(needle.text);
-    WipeText(haystack);
     return found;
 }
 
@@ -196,16 +270,33 @@ void DocumentEditor::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+    if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+        TypedBreakIsALineBreak();
+    }
 }
 
 QMimeData* DocumentEditor::createMimeDataFromSelection() const {
-    // selectedText keeps every character as it is (the default export turns U+00A0 into a space)
-    // but marks line breaks with U+2029.
-    QString text = textCursor().selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    const QTextCursor cursor = textCursor();
     auto* mime = new QMimeData;
-    mime->setText(text);
+    mime->setText(TextBetween(cursor.selectionStart(), cursor.selectionEnd()));
+    // The concealment hint: clipboard managers that honour it keep no history of the text.
+    mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     return mime;
+}
+
+void DocumentEditor::insertFromMimeData(const QMimeData* source) {
+    // Qt's own insertion makes a line break of every block break character.
+    if (!source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QString text = source->text();
+    if (HoldsBlockBreakCharacter(text)) {
+        InsertWithBlockBreaks(text);
+    } else {
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+    WipeText(text);
 }
 
 int DocumentEditor::ToCursorPosition(std::int64_t position) const {
@@ -234,16 +325,82 @@ std::int64_t DocumentEditor::ToEditorPosition(int cursorPosition) const {
     return std::int64_t{cursorPosition} + document()->findBlock(cursorPosition).blockNumber();
 }
 
-QString DocumentEditor::TextWithLineBreaks(QStringView lineBreak) const {
-    QString text;
-    text.reserve(document()->characterCount() + document()->blockCount() * lineBreak.size());
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin()) {
-            text += lineBreak;
+QString DocumentEditor::TextBetween(int from, int to) const {
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    // Every block break comes as U+2029, and only they do: a block never holds one.
+    QString text = cursor.selectedText();
+    if (!MayHoldMarkedBreaks(*document())) {
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return text;
+    }
+    QTextBlock block = document()->findBlock(from);
+    for (QChar& character : text) {
+        if (character == QChar::ParagraphSeparator) {
+            block = block.next();
+            character = BreakBefore(block);
         }
-        text += block.text();
     }
     return text;
+}
+
+void DocumentEditor::MarkBlockBreaks(QStringView text) {
+    if (!HoldsBlockBreakCharacter(text)) {
+        return;
+    }
+    // Part of placing the document, so nothing to undo.
+    document()->setUndoRedoEnabled(false);
+    int blockNumber = 0;
+    for (const QChar character : text) {
+        if (character == QLatin1Char('\n')) {
+            ++blockNumber;
+        } else if (IsBlockBreakCharacter(character)) {
+            ++blockNumber;
+            QTextCursor cursor(document()->findBlockByNumber(blockNumber));
+            cursor.setBlockFormat(WithBreakBefore(cursor.blockFormat(), character));
+        }
+    }
+    document()->setUndoRedoEnabled(true);
+}
+
+void DocumentEditor::InsertWithBlockBreaks(QStringView text) {
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype lineEnd = i;
+        QChar character = text[i];
+        if (character == QLatin1Char('\r')) {
+            // CR LF, a lone CR and a lone LF are each one line break.
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+                ++i;
+            }
+            character = QLatin1Char('\n');
+        }
+        if (character == QLatin1Char('\n') || IsBlockBreakCharacter(character)) {
+            cursor.insertText(text.sliced(lineStart, lineEnd - lineStart).toString());
+            cursor.insertBlock(WithBreakBefore(cursor.blockFormat(), character));
+            lineStart = i + 1;
+        }
+    }
+    cursor.insertText(text.sliced(lineStart).toString());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void DocumentEditor::TypedBreakIsALineBreak() {
+    QTextCursor cursor = textCursor();
+    if (!cursor.atBlockStart() || BreakBefore(cursor.block()) == QLatin1Char('\n')) {
+        return;
+    }
+    // One step with the Enter for undo, and no second change event.
+    const QScopedValueRollback<bool> placing(placing_, true);
+    cursor.joinPreviousEditBlock();
+    cursor.setBlockFormat(WithBreakBefore(cursor.blockFormat(), QLatin1Char('\n')));
+    cursor.endEditBlock();
 }
 
 void DocumentEditor::ForgetLoadedDocument() noexcept {

@@ -2,10 +2,12 @@
 
 // The editor as the program uses it: a QPlainTextEdit whose content goes in and out as the
 // document's bytes with CR LF line breaks, and whose positions count a line break as two
-// characters. It reads its text block by block, never through Qt's plain-text export, which turns
-// non-breaking spaces into spaces. Keys for the editing commands reach the main window's commands
-// instead of the widget's own handling, so every edit goes through the controller and a disabled
-// command stays disabled.
+// characters. It reads its text through the text cursor, never through Qt's plain-text export,
+// which turns non-breaking spaces into spaces. Qt's text document also makes a block break of
+// U+2029 and of U+FDD0 and U+FDD1; the editor remembers each such break with the block behind it,
+// so the character comes back on save, on copy and through undo. Keys for the editing commands
+// reach the main window's commands instead of the widget's own handling, so every edit goes
+// through the controller and a disabled command stays disabled.
 
 #include <QPlainTextEdit>
 #include <cstdint>
@@ -60,6 +62,8 @@ public:
     // How many positions text (bytes, as a document holds them) spans.
     static std::int64_t PositionLength(std::string_view text);
     // First match of text in [start, start + length), letter case ignored; -1 when there is none.
+    // Reads the text piece by piece from start and stops at the first match. A line break in text
+    // matches any block break.
     std::int64_t Find(std::string_view text, std::int64_t start, std::int64_t length) const;
 
 signals:
@@ -67,12 +71,23 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The selection as plain text, marked as a secret so that clipboard managers keep no copy.
     QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     int ToCursorPosition(std::int64_t position) const;
     std::int64_t ToEditorPosition(int cursorPosition) const;
-    QString TextWithLineBreaks(QStringView lineBreak) const;
+    // The characters between two cursor positions, a line break as '\n' and every other block
+    // break as the character that made it.
+    QString TextBetween(int from, int to) const;
+    // Marks the block breaks of text (as placed by setPlainText) that are not line breaks.
+    void MarkBlockBreaks(QStringView text);
+    // Inserts text at the cursor, each block break as the character it is.
+    void InsertWithBlockBreaks(QStringView text);
+    // After Enter: Qt gives the new block the format of the one it split, and with it that
+    // block's break character; the break typed is a line break.
+    void TypedBreakIsALineBreak();
     void ForgetLoadedDocument() noexcept;
 
     CommandKeys commands_;

@@ -480,6 +480,10 @@ bool MainWindow::Confirm(std::string_view text) {
     return ShowModal([&] { return AskConfirmation(this, ToQString(text)); });
 }
 
+bool MainWindow::ConfirmOverwrite(std::string_view text) {
+    return AskConfirmation(this, ToQString(text), /*yesIsDefault=*/false);
+}
+
 void MainWindow::ShowErrorReport(std::string_view text) {
     ShowModal([&] { ShowErrorBox(this, title_, ToQString(text)); });
 }

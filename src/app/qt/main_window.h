@@ -82,6 +82,7 @@ public:
     void ShowAboutDialog() override;
     void ShowMessage(std::string_view text) override;
     bool Confirm(std::string_view text) override;
+    bool ConfirmOverwrite(std::string_view text) override;
     void ShowErrorReport(std::string_view text) override;
     void SetPointer(PointerShape shape) override;
 
