@@ -7,7 +7,7 @@ BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test package install bench fuzz clean
 
 all: build
 
@@ -35,6 +35,20 @@ test: build
 	(cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)) || status=1; \
 	(cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)) || status=1; \
 	exit $$status
+
+# The Debian package of the Release build, vorlix_VERSION-RELEASE_ARCH.deb, copied into this folder
+# for `sudo apt install ./vorlix_*.deb`.
+package: build
+	rm -f $(BUILD_DIR)/vorlix_*.deb
+	cmake --build $(BUILD_DIR) --target package
+	cp $(BUILD_DIR)/vorlix_*.deb .
+
+# Installs the programs, menu entry, icons, metainfo, manual pages and documents under PREFIX
+# (DESTDIR in the environment stages them elsewhere).
+PREFIX ?= /usr/local
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
 # A Release build with the benchmarks: every benchmark program, then bench/compare.sh, which times
 # the vault tool against openssl enc and the editor's Load against a bare setPlainText.

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Side-by-side timings, all in one run on the same data, medians of RUNS runs (at least 5):
-#   - vorlix-vault seal / open against openssl enc -aes-256-cbc -base64 -A (encrypt and -d, with
-#     -K and -iv, so no key derivation runs) on one 64 MiB random document;
+#   - vorlix-vault seal (of a new vault, and over an existing one, the everyday case) and open
+#     against openssl enc -aes-256-cbc -base64 -A (encrypt and -d, with -K and -iv, so no key
+#     derivation runs) on one 64 MiB random document;
+#   - the peak memory (maximum resident set) of vorlix-vault open, check, seal and rekey on that
+#     document, on a 2 GiB sparse file taken as the vault, and on a 2 GiB sparse file taken as the
+#     document (sealed, then opened, checked and rekeyed): the same small bound whatever the size;
 #   - TransformText in both directions against OpenSSL's bare AES-256-CBC, 64 MiB and 1 MiB;
 #   - the editor's Load of a 32 MiB text document against QPlainTextEdit::setPlainText of the same
 #     text, time and peak memory;
@@ -35,7 +39,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in hyperfine openssl awk; do
+for tool in hyperfine openssl awk /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/install-deps --bench)" >&2; exit 1; }
 done
 
@@ -60,10 +64,16 @@ openssl_enc=(openssl enc -aes-256-cbc -base64 -A -K "$key" -iv "$iv")
 "${openssl_enc[@]}" <"$document" >"$work/openssl.b64"
 "$bin/vorlix-vault" seal --passphrase-file "$work/passphrase" "$work/opened.bin" <"$document"
 
+cp "$work/opened.bin" "$work/resealed.bin"
+
 echo "== vorlix-vault against openssl enc, 64 MiB, $runs runs each"
-# seal writes a new vault each run (an existing one is opened first, which is not what is timed).
+# seal writes a new vault each run; reseal replaces an existing vault of the same size each run,
+# checking its passphrase and its layout first.
 hyperfine --runs "$runs" --warmup 1 --export-csv "$work/seal.csv" --prepare "rm -f $work/sealed.bin" \
     -n seal "$bin/vorlix-vault seal --passphrase-file $work/passphrase $work/sealed.bin < $document" \
+    -n openssl-enc "${openssl_enc[*]} < $document > $work/enc.out"
+hyperfine --runs "$runs" --warmup 1 --export-csv "$work/reseal.csv" \
+    -n reseal "$bin/vorlix-vault seal --passphrase-file $work/passphrase $work/resealed.bin < $document" \
     -n openssl-enc "${openssl_enc[*]} < $document > $work/enc.out"
 hyperfine --runs "$runs" --warmup 1 --export-csv "$work/open.csv" \
     -n open "$bin/vorlix-vault open --passphrase-file $work/passphrase $work/opened.bin > $work/open.out" \
@@ -73,12 +83,47 @@ cmp -s "$document" "$work/dec.out" || { echo "compare.sh: openssl -d gave other 
 csv_median() {  # file, command name: the median in seconds
     awk -F, -v name="$2" '$1 == name { printf "%.3f", $4 }' "$1"
 }
-for pair in "seal.csv seal openssl-enc 0.5" "open.csv open openssl-dec 0.5"; do
+for pair in "seal.csv seal openssl-enc 0.5" "reseal.csv reseal openssl-enc 0.5" "open.csv open openssl-dec 0.5"; do
     set -- $pair
     ours=$(csv_median "$work/$1" "$2")
     theirs=$(csv_median "$work/$1" "$3")
     row "vorlix-vault $2 64 MiB (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= $4 x $3"
 done
+
+echo "== vorlix-vault peak memory, 64 MiB and 2 GiB"
+sparse=$work/sparse
+truncate -s 2G "$sparse"
+cp "$work/opened.bin" "$work/rekeyed.bin"
+cp "$sparse" "$work/sparse-vault.bin"
+peak_kib() {  # label, shell command: runs it once, shows its exit status, gives its peak in KiB
+    local status=0
+    /usr/bin/time -f '%M' -o "$work/peak" sh -c "exec $2" >/dev/null 2>"$work/peak.err" || status=$?
+    echo "$1: exit status $status, $(tail -1 "$work/peak") KiB $(head -c 200 "$work/peak.err")" >&2
+    tail -1 "$work/peak"
+}
+vault_tool="$bin/vorlix-vault"
+pass="--passphrase-file $work/passphrase"
+rekey_pass="$pass --new-passphrase-file $work/passphrase"
+memory_row() {  # command, size label, shell command
+    local kib
+    kib=$(peak_kib "$1 $2" "$3")
+    row "vorlix-vault $1 $2, peak memory (KiB)" "$kib" "32768" "$(ratio "$kib" 32768)" "< 32 MiB"
+}
+memory_row open "64 MiB" "$vault_tool open $pass $work/opened.bin"
+memory_row check "64 MiB" "$vault_tool check $pass $work/opened.bin"
+memory_row seal "64 MiB" "$vault_tool seal $pass $work/resealed.bin < $document"
+memory_row rekey "64 MiB" "$vault_tool rekey $rekey_pass $work/rekeyed.bin"
+# A sparse file as the vault: no vault at all (it begins with a NUL byte), found as fast.
+memory_row open "2 GiB sparse vault" "$vault_tool open $pass $work/sparse-vault.bin"
+memory_row check "2 GiB sparse vault" "$vault_tool check $pass $work/sparse-vault.bin"
+memory_row seal "2 GiB sparse vault" "$vault_tool seal $pass $work/sparse-vault.bin < $document"
+memory_row rekey "2 GiB sparse vault" "$vault_tool rekey $rekey_pass $work/sparse-vault.bin"
+# A sparse file as the document: a real vault of 2.7 GiB, read and written a piece at a time.
+memory_row seal "2 GiB sparse document" "$vault_tool seal $pass $work/large.bin < $sparse"
+memory_row open "2 GiB sparse document" "$vault_tool open $pass $work/large.bin"
+memory_row check "2 GiB sparse document" "$vault_tool check $pass $work/large.bin"
+memory_row rekey "2 GiB sparse document" "$vault_tool rekey $rekey_pass $work/large.bin"
+rm -f "$work/large.bin" "$sparse" "$work/sparse-vault.bin"
 
 echo "== TransformText against bare AES-256-CBC (medians of $runs repetitions)"
 bench_csv() {  # program, filter: "name,bytes_per_second" of each median row

@@ -1,10 +1,10 @@
 #include "app/main_form.h"
 
+#include <optional>
 #include <utility>
 
 #include "app/texts.h"
 #include "crypto/secure_wipe.h"
-#include "vault/vault_file.h"
 
 namespace vorlix {
 
@@ -63,27 +63,35 @@ void TMainForm::AskPassphrase() {
         if (window_.ShowPrompt() == PromptResult::Cancel) {
             // Nothing is open yet, so the close query lets the window go without a question.
             window_.CloseMainWindow();
-        } else {
-            AcceptPassphrase();
-            FNewVault = false;
-            FDocumentOpen = true;
-            DoEncryptAndSaveExecute();
+            UpdateActionStates();
+            return;
         }
+        AcceptPassphrase();
+        FNewVault = false;
+        FDocumentOpen = true;
+        const bool created = CreateVault();
         UpdateActionStates();
-        return;
+        if (created) {
+            return;
+        }
+        // A vault appeared while the prompt was shown (restored from a backup, say). It is
+        // opened like any existing vault, with the passphrase just typed, and never replaced.
+        FDocumentOpen = false;
+        window_.SetPromptLine(texts::kPassphrasePrompt);
+        DoLoadAndDecryptExecute();
+    } else {
+        window_.SetPromptLine(texts::kPassphrasePrompt);
     }
-
-    window_.SetPromptLine(texts::kPassphrasePrompt);
     // A decoding error leaves the Load command and this loop alike; the window's error report shows
     // it and the run goes on locked.
-    do {
+    while (!FDocumentOpen) {
         if (window_.ShowPrompt() == PromptResult::Cancel) {
             window_.CloseMainWindow();
             return;
         }
         AcceptPassphrase();
         DoLoadAndDecryptExecute();
-    } while (!FDocumentOpen);
+    }
 }
 
 void TMainForm::AcceptPassphrase() {
@@ -142,9 +150,22 @@ void TMainForm::DoEncryptAndSaveExecute() {
 }
 
 bool TMainForm::EncryptAndSave() {
-    BusyPointer busy(window_);
+    std::optional<BusyPointer> busy(std::in_place, window_);
     EncryptDocument();
-    const bool written = SaveVaultFile();
+    SaveOutcome outcome = SaveVaultFile(OnChangedVault::Refuse);
+    if (outcome == SaveOutcome::ChangedOnDisk) {
+        // The question is asked with the normal pointer, as every question is.
+        busy.reset();
+        if (!window_.ConfirmOverwrite(texts::kVaultChangedOnDisk)) {
+            // Nothing was written: the text stays modified, so closing still asks, and a close
+            // that asked for this save stays open as after a failed one.
+            UpdateActionStates();
+            return false;
+        }
+        busy.emplace(window_);
+        outcome = SaveVaultFile(OnChangedVault::Overwrite);
+    }
+    const bool written = outcome == SaveOutcome::Saved;
     if (written) {
         FModified = false;
     } else {
@@ -153,6 +174,23 @@ bool TMainForm::EncryptAndSave() {
     }
     UpdateActionStates();
     return written;
+}
+
+bool TMainForm::CreateVault() {
+    BusyPointer busy(window_);
+    EncryptDocument();
+    switch (SaveVaultFile(OnChangedVault::Refuse)) {
+        case SaveOutcome::Saved:
+            FModified = false;
+            return true;
+        case SaveOutcome::Failed:
+            // The document stays open, so a later Save can still create the vault.
+            window_.ShowMessage(texts::kErrorSaving);
+            return true;
+        case SaveOutcome::ChangedOnDisk:
+            break;
+    }
+    return false;
 }
 
 void TMainForm::EditorChange() {
@@ -261,11 +299,16 @@ DecryptOutcome TMainForm::DecryptDocument(std::string& documentText) {
 
 bool TMainForm::LoadVaultFile() {
     // Why it failed is not shown: the user's message is the same for every cause.
-    return static_cast<bool>(ReadVaultFile(kVaultFileName, mmoCipherText));
+    return static_cast<bool>(ReadVaultFile(kVaultFileName, mmoCipherText, vaultOnDisk_));
 }
 
-bool TMainForm::SaveVaultFile() {
-    return static_cast<bool>(WriteVaultFile(kVaultFileName, mmoCipherText));
+SaveOutcome TMainForm::SaveVaultFile(OnChangedVault onChanged) {
+    const FileResult result =
+        WriteVaultFile(kVaultFileName, mmoCipherText, vaultOnDisk_, onChanged);
+    if (result) {
+        return SaveOutcome::Saved;
+    }
+    return result.changedOnDisk ? SaveOutcome::ChangedOnDisk : SaveOutcome::Failed;
 }
 
 std::string TMainForm::HeaderLine() {

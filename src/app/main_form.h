@@ -11,8 +11,19 @@
 
 #include "app/window_layer.h"
 #include "vault/vault_document.h"
+#include "vault/vault_file.h"
+#include "vault/vault_fingerprint.h"
 
 namespace vorlix {
+
+// How a save of the vault file ended.
+enum class SaveOutcome {
+    Saved,
+    Failed,
+    // Another program changed, removed or created the vault since it was last loaded or saved;
+    // nothing was written.
+    ChangedOnDisk,
+};
 
 class TMainForm {
 public:
@@ -54,7 +65,7 @@ public:
     // Decrypts the vault text; on Opened, documentText receives the document.
     DecryptOutcome DecryptDocument(std::string& documentText);
     bool LoadVaultFile();
-    bool SaveVaultFile();
+    SaveOutcome SaveVaultFile(OnChangedVault onChanged);
     static std::string HeaderLine();
     static bool IsValidHeader(std::string_view line);
 
@@ -69,10 +80,16 @@ private:
     void AcceptPassphrase();
     // The Save command's work; true when the vault file was written.
     bool EncryptAndSave();
+    // The first save of a new vault; false when a vault appeared in its place meanwhile, which
+    // is then left alone.
+    bool CreateVault();
 
     WindowLayer& window_;
 
     std::string mmoCipherText;  // the vault text, as last loaded or encrypted
+    // What the vault file held when it was last loaded or saved (no file for a new vault), so a
+    // save can tell whether another program has been at it since.
+    VaultFingerprint vaultOnDisk_;
     VaultKeyBytes VaultKey{};
 
     bool FModified = false;

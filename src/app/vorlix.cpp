@@ -1,11 +1,63 @@
-// The editor program: the application, the windows of a run in their start order, the event loop.
+// The editor program: the command line, then the application, the windows of a run in their start
+// order, the event loop.
 
 #include <QApplication>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/qt/program.h"
+#include "vault/process_guard.h"
+
+namespace {
+
+// The text on standard output; 0 when it got there, 1 when it could not be written.
+int Print(std::string_view text) {
+    std::cout << text << std::flush;
+    return std::cout ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    // First of all, before a passphrase or the document can be in memory: no core dumps, and
+    // SIGXFSZ turned into a failed write.
+    if (const std::string problem = vorlix::GuardProcess(); !problem.empty()) {
+        std::cerr << "vorlix: " << problem << '\n';
+        return 1;
+    }
+
+    // Help, version and a bad command line are answered before Qt starts, so they need no display.
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const vorlix::EditorStart start = vorlix::ParseEditorArguments(arguments);
+    switch (start.kind) {
+        case vorlix::EditorStart::Kind::Help:
+            return Print(vorlix::EditorHelp());
+        case vorlix::EditorStart::Kind::Version:
+            return Print(vorlix::EditorVersionLine());
+        case vorlix::EditorStart::Kind::UsageError:
+            std::cerr << "vorlix: " << start.error
+                      << "\nTry 'vorlix --help' for more information.\n";
+            return 1;
+        case vorlix::EditorStart::Kind::Run:
+            break;
+    }
+    if (start.folder) {
+        const std::string failure = vorlix::EnterVaultFolder(*start.folder);
+        if (!failure.empty()) {
+            std::cerr << "vorlix: " << failure << '\n';
+            return 1;
+        }
+    }
+
+    // The arguments are the editor's own, so Qt is given none; its settings still come from the
+    // environment (QT_QPA_PLATFORM and the like).
+    int qtArgumentCount = 1;
+    QApplication application(qtArgumentCount, argv);
+    // Ties the windows to the installed desktop entry, for its name and icon in the desktop shell.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vorlix"));
     vorlix::Program program;
     // Closing the main window ends the program, also while the find dialog is still open.
     QObject::connect(&program.MainForm(), &vorlix::MainWindow::closed, &application,

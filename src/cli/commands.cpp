@@ -2,18 +2,21 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <system_error>
 
+#include "cli/background_writer.h"
 #include "cli/descriptor_io.h"
 #include "cli/passphrase_file.h"
 #include "cli/secret_text.h"
 #include "cli/terminal_prompt.h"
+#include "cli/vault_passes.h"
 #include "crypto/secure_wipe.h"
-#include "vault/exceptions.h"
 #include "vault/text_transform.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
+#include "vault/vault_fingerprint.h"
 
 namespace vorlix::cli {
 
@@ -40,34 +43,50 @@ private:
     VaultKeyBytes key_{};
 };
 
-// A vault opened with its passphrase. Both are wiped when it goes out of scope; the passphrase is
-// kept for sealing again under it.
-struct OpenedVault {
-    SecretText passphrase;
-    std::string document;
-    ScopedWipe wipeDocument{document};
+// Standard output as the document and the reports go to it: the first failed write is kept, and
+// nothing more is written after it.
+class StandardOutput {
+public:
+    void Write(std::string_view data) {
+        if (!error_) {
+            error_ = WriteToDescriptor(STDOUT_FILENO, data);
+        }
+    }
+    StepResult Result() const {
+        if (error_) {
+            return Failure{ExitStatus::FileError,
+                           "cannot write standard output: " + error_.message()};
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::error_code error_;
 };
 
-StepResult LoadVault(const fs::path& vault, std::string& vaultText) {
-    const FileResult result = ReadVaultFile(vault, vaultText);
-    if (!result) {
-        return Failure{ExitStatus::FileError, result.reason};
+StepResult NeedOutput(const StandardStreams& streams) {
+    if (streams.outputClosed) {
+        return Failure{ExitStatus::FileError,
+                       "cannot write standard output: the program was started without one"};
     }
     return std::nullopt;
 }
 
-StepResult SaveVault(const fs::path& vault, std::string_view vaultText) {
-    const FileResult result = WriteVaultFile(vault, vaultText);
-    if (!result) {
-        return Failure{ExitStatus::FileError, result.reason};
+StepResult NeedInput(const StandardStreams& streams) {
+    if (streams.inputClosed) {
+        return Failure{ExitStatus::FileError,
+                       "cannot read standard input: the program was started without one; the "
+                       "document to seal comes from standard input"};
     }
     return std::nullopt;
 }
 
 // The passphrase of an existing vault: the first line of the named file, or asked once.
-StepResult GetPassphrase(const std::optional<fs::path>& file, SecretText& passphrase) {
-    if (file) {
-        return ReadPassphraseFile(*file, passphrase);
+StepResult GetPassphrase(const Invocation& invocation, const StandardStreams& streams,
+                         SecretText& passphrase) {
+    if (invocation.passphraseFile) {
+        return ReadPassphraseFile(*invocation.passphraseFile, PassphraseUse::Current, streams,
+                                  passphrase);
     }
     return AskOnTerminal("Passphrase: ", kPassphraseFileOption, passphrase);
 }
@@ -75,9 +94,9 @@ StepResult GetPassphrase(const std::optional<fs::path>& file, SecretText& passph
 // A passphrase to seal under: the first line of the named file, or asked twice on the terminal with
 // both entries alike, so a typing slip cannot lock the document away.
 StepResult GetNewPassphrase(const std::optional<fs::path>& file, std::string_view fileOption,
-                            SecretText& passphrase) {
+                            const StandardStreams& streams, SecretText& passphrase) {
     if (file) {
-        return ReadPassphraseFile(*file, passphrase);
+        return ReadPassphraseFile(*file, PassphraseUse::New, streams, passphrase);
     }
     SecretText first;
     if (auto failure = AskOnTerminal("New passphrase: ", fileOption, first)) {
@@ -94,106 +113,139 @@ StepResult GetNewPassphrase(const std::optional<fs::path>& file, std::string_vie
     return std::nullopt;
 }
 
-StepResult TakeDocument(DecryptedDocument decrypted, std::string& document) {
-    document = std::move(decrypted.document);
-    // A short document moves by copy out of the string's inline buffer: wipe what stays there.
-    SecureWipe(decrypted.document);
-    if (decrypted.outcome == DecryptOutcome::WrongPassphrase) {
-        return Failure{ExitStatus::WrongPassphrase, "wrong passphrase"};
-    }
-    return std::nullopt;
-}
-
-// Decrypts the vault text. A damaged text is reported with the codec's own message.
-StepResult OpenDocument(std::string_view vaultText, const DerivedKey& key, std::string& document) {
-    try {
-        return TakeDocument(DecryptVaultText(vaultText, key.Bytes()), document);
-    } catch (const Exception& error) {
-        return Failure{ExitStatus::DamagedVault, error.Message()};
-    }
-}
-
-// Reads the vault and decrypts it as it is read, so its text never exists whole. The file is
-// opened, and its errors reported, before the passphrase is asked for.
-StepResult ReadAndOpen(const Invocation& invocation, OpenedVault& opened) {
-    VaultFileReader reader;
-    if (const FileResult result = reader.Open(invocation.vault); !result) {
-        return Failure{ExitStatus::FileError, result.reason};
-    }
-    if (auto failure = GetPassphrase(invocation.passphraseFile, opened.passphrase)) {
+// Opens the vault file (its errors come before any question), then asks for its passphrase and
+// checks it against the tag line, the layout of the whole vault with it.
+StepResult OpenVault(const Invocation& invocation, const StandardStreams& streams,
+                     VaultInput::Use use, VaultInput& input, SecretText& passphrase) {
+    if (auto failure = input.Open(invocation.vault, use)) {
         return failure;
     }
-    try {
-        const DerivedKey key(opened.passphrase);
-        TextOpener opener(key.Bytes().data(), kVaultKeySize, reader.Size());
-        const FileResult result =
-            reader.ReadPieces([&opener](std::string_view piece) { opener.Add(piece); });
-        if (!result) {
-            return Failure{ExitStatus::FileError, result.reason};
-        }
-        return TakeDocument(DocumentOfPlaintext(opener.Finish()), opened.document);
-    } catch (const Exception& error) {
-        return Failure{ExitStatus::DamagedVault, error.Message()};
+    if (auto failure = GetPassphrase(invocation, streams, passphrase)) {
+        return failure;
     }
+    return CheckPassphrase(input, DerivedKey(passphrase).Bytes());
 }
 
-StepResult SealDocument(const fs::path& vault, std::string_view document,
-                        const SecretText& passphrase) {
-    return SaveVault(vault, EncryptDocumentText(document, DerivedKey(passphrase).Bytes()));
-}
+// Adds a piece of the document to the vault being written; false once the write has failed, when
+// the rest need not be made.
+using DocumentAdder = std::function<bool(std::string_view document)>;
 
-// Seals standard input as it is read: the document and its vault text pass through in pieces, so
-// neither ever exists whole. A failed read gives the write up and leaves the vault as it was.
-StepResult SealInput(const fs::path& vault, const SecretText& passphrase) {
-    const DerivedKey key(passphrase);
-    const FileResult result = WriteVaultFileInPieces(vault, [&](const VaultTextAppender& append) {
-        FileResult written{true, {}};
-        TextSealer sealer(key.Bytes().data(), kVaultKeySize, [&](std::string_view vaultText) {
-            if (written) {
-                written = append(vaultText);
-            }
-        });
+// Writes the vault of the tag line and the document that fill hands to add, sealing it as it
+// comes while the sealed text is written on a thread of its own. fill's failure gives the write
+// up, the previous vault intact, and is the result. The vault is replaced only while it still
+// holds what lastKnown says (absent: there was no vault); otherwise nothing changes and the
+// result is a FileError.
+StepResult WriteSealed(const fs::path& vault, const DerivedKey& key, VaultFingerprint& lastKnown,
+                       const std::function<StepResult(const DocumentAdder& add)>& fill) {
+    StepResult filled;
+    const auto produce = [&](const VaultTextAppender& append) {
+        BackgroundWriter writer(append);
+        bool writing = true;
+        TextSealer sealer(key.Bytes().data(), kVaultKeySize,
+                          [&](std::string_view vaultText) { writing = writer.Add(vaultText); });
         sealer.Add(HeaderLine());
-        SecretText piece(kInputPiece);
-        for (;;) {
-            std::size_t got = 0;
-            if (const std::error_code error =
-                    ReadPiece(STDIN_FILENO, piece.data(), piece.size(), got)) {
-                return FileResult{false, "cannot read standard input: " + error.message()};
+        filled = fill([&](std::string_view document) {
+            if (writing) {
+                sealer.Add(document);
             }
-            if (got == 0) {
-                break;
-            }
-            sealer.Add({piece.data(), got});
-            if (!written) {
-                return written;
-            }
+            return writing;
+        });
+        if (filled) {
+            return FileResult{false, filled->message};
         }
-        sealer.Finish();
-        return written;
-    });
+        if (writing) {
+            sealer.Finish();
+        }
+        return writer.Finish();
+    };
+    const FileResult result =
+        WriteVaultFileInPieces(vault, produce, lastKnown, OnChangedVault::Refuse);
+    if (filled) {
+        return filled;
+    }
     if (!result) {
         return Failure{ExitStatus::FileError, result.reason};
     }
     return std::nullopt;
 }
 
-StepResult WriteOutput(std::string_view data) {
-    if (const std::error_code error = WriteToDescriptor(STDOUT_FILENO, data)) {
-        return Failure{ExitStatus::FileError, "cannot write standard output: " + error.message()};
+// Hands standard input to add as it is read. With a check of the vault being replaced running
+// meanwhile, its outcome decides, and a wrong passphrase stops the reading early.
+StepResult ReadDocument(const DocumentAdder& add, PassphraseCheck* check) {
+    SecretText piece(kInputPiece);
+    StepResult readFailure;
+    for (;;) {
+        if (check != nullptr && check->KnownWrong()) {
+            break;
+        }
+        std::size_t got = 0;
+        if (const std::error_code error =
+                ReadPiece(STDIN_FILENO, piece.data(), piece.size(), got)) {
+            readFailure =
+                Failure{ExitStatus::FileError, "cannot read standard input: " + error.message()};
+            break;
+        }
+        if (got == 0 || !add({piece.data(), got})) {
+            break;
+        }
     }
-    return std::nullopt;
+    if (check != nullptr) {
+        if (auto failure = check->Result()) {
+            return failure;
+        }
+    }
+    return readFailure;
 }
 
-StepResult RunOpen(const Invocation& invocation) {
-    OpenedVault opened;
-    if (auto failure = ReadAndOpen(invocation, opened)) {
+// Seals standard input as it is read, a piece at a time, into a new vault.
+StepResult SealInput(const fs::path& vault, const DerivedKey& key) {
+    VaultFingerprint noVault;
+    return WriteSealed(vault, key, noVault,
+                       [](const DocumentAdder& add) { return ReadDocument(add, nullptr); });
+}
+
+// Seals standard input in place of the vault that input reads, while a check of that vault runs
+// beside it: the check decides, and its fingerprint is what the disk must still hold when the new
+// vault takes its place.
+StepResult SealInputOver(const fs::path& vault, const DerivedKey& key, VaultInput& input) {
+    PassphraseCheck check(input, key.Bytes());
+    // Known only once the check has read the vault; until then a fingerprint that says "a vault
+    // was there" stands for it, so that the write expects the vault it replaces.
+    VaultFingerprint lastKnown = FingerprintBuilder().Finish();
+    return WriteSealed(vault, key, lastKnown, [&](const DocumentAdder& add) {
+        if (auto failure = ReadDocument(add, &check)) {
+            return failure;
+        }
+        lastKnown = input.Fingerprint();
+        return StepResult{};
+    });
+}
+
+StepResult RunOpen(const Invocation& invocation, const StandardStreams& streams) {
+    if (auto failure = NeedOutput(streams)) {
         return failure;
     }
-    return WriteOutput(opened.document);
+    VaultInput input;
+    SecretText passphrase;
+    if (auto failure =
+            OpenVault(invocation, streams, VaultInput::Use::Reading, input, passphrase)) {
+        return failure;
+    }
+    // The whole vault is known to be sound and the passphrase right before the first byte goes
+    // out, so a failure can only be the output's own.
+    StandardOutput output;
+    if (auto failure =
+            DecryptDocument(input, DerivedKey(passphrase).Bytes(),
+                            [&output](std::string_view document) { output.Write(document); })) {
+        return failure;
+    }
+    return output.Result();
 }
 
-StepResult RunSeal(const Invocation& invocation) {
+StepResult RunSeal(const Invocation& invocation, const StandardStreams& streams) {
+    if (auto failure = NeedInput(streams)) {
+        return failure;
+    }
     std::error_code statusError;
     const fs::file_status status = fs::status(invocation.vault, statusError);
     const bool exists = status.type() != fs::file_type::not_found;
@@ -202,87 +254,96 @@ StepResult RunSeal(const Invocation& invocation) {
                                                   "\": " + statusError.message()};
     }
 
-    // Replacing a document needs the passphrase that opens it, so a mistyped one cannot re-key it.
-    OpenedVault current;
-    if (exists) {
-        if (auto failure = ReadAndOpen(invocation, current)) {
+    SecretText passphrase;
+    if (!exists) {
+        if (auto failure = GetNewPassphrase(invocation.passphraseFile, kPassphraseFileOption,
+                                            streams, passphrase)) {
             return failure;
         }
-        SecureWipe(current.document);
-    } else if (auto failure = GetNewPassphrase(invocation.passphraseFile, kPassphraseFileOption,
-                                               current.passphrase)) {
+        return SealInput(invocation.vault, DerivedKey(passphrase));
+    }
+    // Replacing a document needs the passphrase that opens it, so a mistyped one cannot re-key it;
+    // a damaged vault is left alone, never replaced unseen. The old vault is checked while the new
+    // one is sealed, and nothing replaces it before the check has passed.
+    VaultInput input;
+    if (auto failure = input.Open(invocation.vault, VaultInput::Use::Replacing)) {
         return failure;
     }
-    return SealInput(invocation.vault, current.passphrase);
+    if (auto failure = GetPassphrase(invocation, streams, passphrase)) {
+        return failure;
+    }
+    return SealInputOver(invocation.vault, DerivedKey(passphrase), input);
 }
 
-StepResult RunRekey(const Invocation& invocation) {
-    OpenedVault opened;
-    if (auto failure = ReadAndOpen(invocation, opened)) {
+// The document passes from the old encryption into the new one a piece at a time.
+StepResult RunRekey(const Invocation& invocation, const StandardStreams& streams) {
+    VaultInput input;
+    SecretText passphrase;
+    if (auto failure =
+            OpenVault(invocation, streams, VaultInput::Use::Replacing, input, passphrase)) {
         return failure;
     }
     SecretText newPassphrase;
     if (auto failure = GetNewPassphrase(invocation.newPassphraseFile, kNewPassphraseFileOption,
-                                        newPassphrase)) {
+                                        streams, newPassphrase)) {
         return failure;
     }
-    return SealDocument(invocation.vault, opened.document, newPassphrase);
+    const DerivedKey key(passphrase);
+    VaultFingerprint lastKnown = input.Fingerprint();
+    return WriteSealed(
+        invocation.vault, DerivedKey(newPassphrase), lastKnown, [&](const DocumentAdder& add) {
+            return DecryptDocument(input, key.Bytes(),
+                                   [&add](std::string_view document) { add(document); });
+        });
 }
 
-// The Base64 and cipher layers decode under any key, failing only on a damaged layout, so a
-// throwaway key checks the layout without the passphrase.
-StepResult CheckLayout(std::string_view vaultText) {
-    const VaultKeyBytes throwawayKey{};
-    try {
-        std::string meaningless = TransformText(vaultText, throwawayKey.data(), kVaultKeySize,
-                                                /*encrypt=*/false);
-        SecureWipe(meaningless);
-        return std::nullopt;
-    } catch (const Exception& error) {
-        return Failure{ExitStatus::DamagedVault, error.Message()};
-    }
-}
-
-StepResult RunCheck(const Invocation& invocation) {
-    std::string vaultText;
-    if (auto failure = LoadVault(invocation.vault, vaultText)) {
+StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams) {
+    if (auto failure = NeedOutput(streams)) {
         return failure;
     }
-    if (auto failure = CheckLayout(vaultText)) {
+    VaultInput input;
+    if (auto failure = input.Open(invocation.vault, VaultInput::Use::Reading)) {
+        return failure;
+    }
+    std::size_t characters = 0;
+    if (auto failure = CheckLayout(input, characters)) {
         return failure;
     }
     const std::string name = invocation.vault.string();
-    if (auto failure = WriteOutput(name + ": well-formed vault of " +
-                                   std::to_string(vaultText.size()) + " characters\n")) {
-        return failure;
+    std::string report =
+        name + ": well-formed vault of " + std::to_string(characters) + " characters\n";
+    if (invocation.passphraseFile || invocation.askPassphrase) {
+        SecretText passphrase;
+        if (auto failure = GetPassphrase(invocation, streams, passphrase)) {
+            return failure;
+        }
+        std::size_t documentSize = 0;
+        if (auto failure = DecryptDocument(
+                input, DerivedKey(passphrase).Bytes(),
+                [&documentSize](std::string_view document) { documentSize += document.size(); })) {
+            return failure;
+        }
+        report += name + ": the passphrase opens it; the document holds " +
+                  std::to_string(documentSize) + " bytes\n";
     }
-    if (!invocation.passphraseFile && !invocation.askPassphrase) {
-        return std::nullopt;
-    }
-
-    OpenedVault opened;
-    if (auto failure = GetPassphrase(invocation.passphraseFile, opened.passphrase)) {
-        return failure;
-    }
-    if (auto failure = OpenDocument(vaultText, DerivedKey(opened.passphrase), opened.document)) {
-        return failure;
-    }
-    return WriteOutput(name + ": the passphrase opens it; the document holds " +
-                       std::to_string(opened.document.size()) + " bytes\n");
+    // Reported only once everything asked for is known, so a failure shows nothing here.
+    StandardOutput output;
+    output.Write(report);
+    return output.Result();
 }
 
 }  // namespace
 
-StepResult RunCommand(const Invocation& invocation) {
+StepResult RunCommand(const Invocation& invocation, const StandardStreams& streams) {
     switch (invocation.command) {
         case Command::Open:
-            return RunOpen(invocation);
+            return RunOpen(invocation, streams);
         case Command::Seal:
-            return RunSeal(invocation);
+            return RunSeal(invocation, streams);
         case Command::Rekey:
-            return RunRekey(invocation);
+            return RunRekey(invocation, streams);
         case Command::Check:
-            return RunCheck(invocation);
+            return RunCheck(invocation, streams);
     }
     return Failure{ExitStatus::UsageError, "unknown command"};
 }

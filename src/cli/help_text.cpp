@@ -4,10 +4,12 @@ namespace vorlix::cli {
 
 namespace {
 
-#define VORLIX_PASSPHRASE_NOTE                                                                \
-    "Passphrases are asked on the terminal with echo off, or read from the first line of a\n" \
-    "FILE (its LF or CR LF line end not included). They are never taken from the command\n"   \
-    "line or the environment.\n"
+#define VORLIX_PASSPHRASE_NOTE                                                                 \
+    "Passphrases are asked on the terminal with echo off, or read from the first line of a\n"  \
+    "FILE (its LF or CR LF line end not included, nothing trimmed). Nothing after that line\n" \
+    "is read, so FILE may be /dev/stdin: the passphrases, then the document to seal, come\n"   \
+    "in turn on one standard input. A line longer than 1 MiB is refused. Passphrases are\n"    \
+    "never taken from the command line or the environment.\n"
 
 #define VORLIX_VAULT_NOTE "VAULT defaults to Vorlix.bin in the current directory.\n"
 
@@ -24,6 +26,10 @@ constexpr std::string_view kProgramHelp =
     "  check  tell whether the vault is well-formed and, given the passphrase, whether it opens\n"
     "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
     "\n"
+    "The vault and the document are read and written a piece at a time, so memory use stays\n"
+    "small whatever their size. Standard output receives the document or the report only\n"
+    "when the command succeeds; every message goes to standard error.\n"
+    "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
@@ -33,15 +39,18 @@ constexpr std::string_view kProgramHelp =
     "Exit status:\n"
     "  0  success\n"
     "  1  usage error; also a cancelled passphrase entry, new passphrases that differ,\n"
-    "     or no terminal to ask on\n"
+    "     no terminal to ask on, a passphrase line longer than 1 MiB, or a new passphrase\n"
+    "     from a source that holds nothing at all (an empty line is the empty passphrase)\n"
     "  2  wrong passphrase\n"
     "  3  damaged vault\n"
-    "  4  file error: a file, the terminal, standard input or standard output failed\n";
+    "  4  file error: a file, the terminal, standard input or standard output failed, the\n"
+    "     standard stream a command needs was closed when the program started, or another\n"
+    "     program changed the vault while seal or rekey ran\n";
 
 constexpr std::string_view kOpenHelp =
     "Usage: vorlix-vault open [--passphrase-file FILE] [VAULT]\n"
     "Decrypt VAULT and write its document to standard output, byte for byte. Nothing is\n"
-    "written unless the passphrase opens the vault.\n"
+    "written unless the whole vault is well-formed and the passphrase opens it.\n"
     "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
     "\n"
     "Options:\n"
@@ -51,13 +60,18 @@ constexpr std::string_view kOpenHelp =
 constexpr std::string_view kSealHelp =
     "Usage: vorlix-vault seal [--passphrase-file FILE] [VAULT]\n"
     "Read the document from standard input, byte for byte, and write it encrypted to VAULT.\n"
-    "The file is replaced in one step: a failed write leaves the previous vault as it was.\n"
+    "The file is replaced in one step: a failed write leaves the previous vault as it was, and\n"
+    "a vault that another program changed meanwhile is left as that program wrote it.\n"
+    "\n"
+    "Without a standard input nothing is done.\n"
     "\n"
     "When VAULT does not exist it is created, readable and writable by its owner only; the new\n"
-    "passphrase is asked twice on the terminal, or read once from FILE.\n"
+    "passphrase is asked twice on the terminal, or read once from FILE (a FILE that holds\n"
+    "nothing at all is refused; an empty line is the empty passphrase).\n"
     "When VAULT exists, its current passphrase must open it first, and the document is sealed\n"
-    "under that same passphrase, so a mistyped passphrase can never re-key the vault. A vault\n"
-    "that does not open is left alone; use 'vorlix-vault rekey' to change the passphrase.\n"
+    "under that same passphrase, so a mistyped passphrase can never re-key the vault. The old\n"
+    "vault must be well-formed from end to end: a vault that does not open or is damaged is\n"
+    "left alone. Use 'vorlix-vault rekey' to change the passphrase.\n"
     "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
     "\n"
     "Options:\n"
@@ -66,14 +80,17 @@ constexpr std::string_view kSealHelp =
 
 constexpr std::string_view kRekeyHelp =
     "Usage: vorlix-vault rekey [--passphrase-file FILE] [--new-passphrase-file FILE] [VAULT]\n"
-    "Open VAULT with its current passphrase and write it again under a new one. The new\n"
-    "passphrase is asked twice on the terminal, and both entries must match. The vault is\n"
-    "replaced in one step; on any failure the old file stays as it was.\n"
+    "Open VAULT with its current passphrase and write it again under a new one; the document\n"
+    "passes from the old encryption into the new one a piece at a time. The new passphrase\n"
+    "is asked twice on the terminal, and both entries must match. The vault is replaced in\n"
+    "one step; on any failure the old file stays as it was, and a vault that another program\n"
+    "changed meanwhile is left as that program wrote it.\n"
     "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
     "\n"
     "Options:\n"
     "      --passphrase-file FILE      read the current passphrase from FILE\n"
-    "      --new-passphrase-file FILE  read the new passphrase from FILE (read once)\n"
+    "      --new-passphrase-file FILE  read the new passphrase from FILE (read once; a FILE\n"
+    "                                  that holds nothing at all is refused)\n"
     "  -h, --help                      show this help and exit\n";
 
 constexpr std::string_view kCheckHelp =
@@ -81,8 +98,9 @@ constexpr std::string_view kCheckHelp =
     "Tell whether VAULT is a well-formed vault (valid Base64 holding a whole cipher stream).\n"
     "Given the passphrase, also tell whether it opens the vault and how many bytes the\n"
     "document holds; the document itself is never shown. Without one of the options below\n"
-    "no passphrase is asked for, so the command suits scripts without a terminal.\n"
-    "\n" VORLIX_VAULT_NOTE
+    "no passphrase is asked for, so the command suits scripts without a terminal. The report\n"
+    "appears only once everything asked for is known: nothing is shown on a failure.\n"
+    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
     "\n"
     "Options:\n"
     "      --passphrase-file FILE  read the passphrase from FILE and try to open the vault\n"

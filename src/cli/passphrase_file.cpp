@@ -1,10 +1,11 @@
 #include "cli/passphrase_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "cli/descriptor_io.h"
@@ -13,38 +14,88 @@ namespace vorlix::cli {
 
 namespace {
 
-// Cuts text to its first line, wiping what is cut off: the rest of the file may hold other secrets.
-void KeepFirstLine(SecretText& text) {
-    auto end = std::find(text.begin(), text.end(), '\n');
-    if (end != text.end() && end != text.begin() && *(end - 1) == '\r') {
-        --end;
-    }
-    const auto kept = static_cast<std::size_t>(end - text.begin());
-    SecureWipe(text.data() + kept, text.size() - kept);
-    text.resize(kept);
+// Whether fd is the file, pipe or terminal that standard input reads.
+bool IsStandardInput(int fd) {
+    struct stat opened {};
+    struct stat input {};
+    return ::fstat(fd, &opened) == 0 && ::fstat(STDIN_FILENO, &input) == 0 &&
+           opened.st_dev == input.st_dev && opened.st_ino == input.st_ino;
 }
+
+// Closes the descriptor the passphrase file was opened on, unless it is standard input.
+class OpenedFile {
+public:
+    explicit OpenedFile(int fd) : fd_(fd) {}
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    ~OpenedFile() { Close(); }
+
+    int Get() const { return fd_; }
+    // Reads from standard input instead: opening /dev/stdin anew would start a regular file
+    // over from its beginning.
+    void UseStandardInput() {
+        Close();
+        fd_ = STDIN_FILENO;
+    }
+
+private:
+    void Close() {
+        if (fd_ > STDERR_FILENO) {
+            ::close(fd_);
+        }
+        fd_ = -1;
+    }
+
+    int fd_;
+};
 
 }  // namespace
 
-StepResult ReadPassphraseFile(const std::filesystem::path& file, SecretText& passphrase) {
+StepResult ReadPassphraseFile(const std::filesystem::path& file, PassphraseUse use,
+                              const StandardStreams& streams, SecretText& passphrase) {
+    const std::string name = "passphrase file \"" + file.string() + "\"";
     const auto failure = [&](const std::error_code& error) {
-        return Failure{ExitStatus::FileError,
-                       "cannot read passphrase file \"" + file.string() + "\": " + error.message()};
+        return Failure{ExitStatus::FileError, "cannot read " + name + ": " + error.message()};
     };
 
     // A pipe or process substitution works too, so only the first line is waited for.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    OpenedFile opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (opened.Get() < 0) {
         return failure({errno, std::generic_category()});
     }
-    SecretText text;
-    const std::error_code error = ReadThroughFirstLineFeed(fd, text);
-    ::close(fd);
-    if (error) {
+    if (IsStandardInput(opened.Get())) {
+        if (streams.inputClosed) {
+            return Failure{ExitStatus::FileError,
+                           "cannot read " + name + ": the standard input is closed"};
+        }
+        opened.UseStandardInput();
+    }
+    SecretText line;
+    LineEnd end = LineEnd::EndOfData;
+    if (const std::error_code error = ReadLine(opened.Get(), kMaxPassphraseLine, line, end)) {
         return failure(error);
     }
-    KeepFirstLine(text);
-    passphrase = std::move(text);
+    switch (end) {
+        case LineEnd::TooLong:
+            return Failure{
+                ExitStatus::UsageError,
+                name + ": no line feed within the first 1 MiB; a passphrase is one line"};
+        case LineEnd::EndOfData:
+            if (line.empty() && use == PassphraseUse::New) {
+                return Failure{ExitStatus::UsageError,
+                               name +
+                                   ": no passphrase line; an empty line means the empty "
+                                   "passphrase"};
+            }
+            break;
+        case LineEnd::LineFeed:
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+                SecureWipe(line.data() + line.size(), 1);
+            }
+            break;
+    }
+    passphrase = std::move(line);
     return std::nullopt;
 }
 

@@ -1,12 +1,14 @@
 #include "cli/terminal_prompt.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <string>
 #include <system_error>
 
@@ -16,12 +18,15 @@ namespace vorlix::cli {
 
 namespace {
 
-// What the signal handler needs to give the terminal its echo back. Only one prompt is ever open.
+// What the signal handlers share with the prompt. Only one prompt is ever open.
 volatile std::sig_atomic_t gEchoIsOff = 0;
+volatile std::sig_atomic_t gStopSignal = 0;  // a job-control stop signal came
+volatile std::sig_atomic_t gContinued = 0;   // SIGCONT came
 int gTerminal = -1;
 termios gSavedMode{};
 
 constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array kStopSignals{SIGTSTP, SIGTTIN, SIGTTOU};
 
 extern "C" void RestoreEchoAndEnd(int signal) {
     if (gEchoIsOff != 0) {
@@ -32,63 +37,17 @@ extern "C" void RestoreEchoAndEnd(int signal) {
     std::raise(signal);
 }
 
+extern "C" void NoteJobSignal(int signal) {
+    if (signal == SIGCONT) {
+        gContinued = 1;
+    } else {
+        gStopSignal = signal;
+    }
+}
+
 std::error_code LastError() {
     return {errno, std::generic_category()};
 }
-
-// Turns echo off on the terminal for its lifetime, with the ending signals caught so that they put
-// it back. Signals the caller ignores stay ignored.
-class EchoOff {
-public:
-    explicit EchoOff(int terminal) : terminal_(terminal) {}
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-    std::error_code Begin() {
-        if (::tcgetattr(terminal_, &gSavedMode) != 0) {
-            return LastError();
-        }
-        gTerminal = terminal_;
-        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-            struct sigaction action {};
-            action.sa_handler = RestoreEchoAndEnd;
-            action.sa_flags = SA_RESETHAND;
-            sigemptyset(&action.sa_mask);
-            ::sigaction(kEndingSignals[i], nullptr, &previous_[i]);
-            if (previous_[i].sa_handler != SIG_IGN) {
-                ::sigaction(kEndingSignals[i], &action, nullptr);
-            }
-        }
-        handlersInstalled_ = true;
-
-        termios quiet = gSavedMode;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        gEchoIsOff = 1;
-        // Flushing drops anything typed ahead, which would otherwise be read as the passphrase
-        // after having been shown.
-        if (::tcsetattr(terminal_, TCSAFLUSH, &quiet) != 0) {
-            return LastError();
-        }
-        return {};
-    }
-
-    ~EchoOff() {
-        if (gEchoIsOff != 0) {
-            ::tcsetattr(terminal_, TCSANOW, &gSavedMode);
-            gEchoIsOff = 0;
-        }
-        if (handlersInstalled_) {
-            for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-                ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
-            }
-        }
-    }
-
-private:
-    int terminal_;
-    bool handlersInstalled_ = false;
-    std::array<struct sigaction, kEndingSignals.size()> previous_{};
-};
 
 class Descriptor {
 public:
@@ -106,11 +65,172 @@ private:
     int fd_;
 };
 
-// Reads up to the line feed, one byte at a time so that nothing after the line is taken from the
-// terminal; complete tells whether the line feed came before the input ended.
-std::error_code ReadLine(int terminal, SecretText& line, bool& complete) {
-    complete = false;
+// The signal handling of one prompt, undone when it goes out of scope. The ending signals put the
+// echo back and end the program. The job-control signals (the three stop signals and SIGCONT) are
+// blocked except while the prompt waits for a key, so each one is seen exactly there, without a
+// race against the wait; meanwhile the terminal may be set from the background without the
+// kernel stopping us, which the prompt handles itself (ForegroundOrStop).
+class PromptSignals {
+public:
+    PromptSignals() {
+        sigemptyset(&jobSignals_);
+        for (const int signal : kStopSignals) {
+            sigaddset(&jobSignals_, signal);
+        }
+        sigaddset(&jobSignals_, SIGCONT);
+        ::sigprocmask(SIG_BLOCK, &jobSignals_, &previousMask_);
+        waitMask_ = previousMask_;
+        for (const int signal : kStopSignals) {
+            sigdelset(&waitMask_, signal);
+        }
+        sigdelset(&waitMask_, SIGCONT);
+
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+            Install(kEndingSignals[i], RestoreEchoAndEnd, SA_RESETHAND, previousEnding_[i]);
+        }
+        for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+            Install(kStopSignals[i], NoteJobSignal, 0, previousStop_[i]);
+        }
+        Install(SIGCONT, NoteJobSignal, 0, previousContinue_);
+    }
+    PromptSignals(const PromptSignals&) = delete;
+    PromptSignals& operator=(const PromptSignals&) = delete;
+
+    ~PromptSignals() {
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+            ::sigaction(kEndingSignals[i], &previousEnding_[i], nullptr);
+        }
+        for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+            ::sigaction(kStopSignals[i], &previousStop_[i], nullptr);
+        }
+        ::sigaction(SIGCONT, &previousContinue_, nullptr);
+        // A stop signal still pending now takes its ordinary course.
+        ::sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+    }
+
+    // The mask to wait under: the caller's, with the job-control signals let through.
+    const sigset_t& WaitMask() const { return waitMask_; }
+
+    // Whether the caller ignored this stop signal: then it never stops the prompt either.
+    bool Ignored(int signal) const {
+        for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+            if (kStopSignals[i] == signal) {
+                return previousStop_[i].sa_handler == SIG_IGN;
+            }
+        }
+        return false;
+    }
+
+    // Stops the program as signal would have without us, and returns once it is continued; true
+    // then. Where the kernel does not stop a program for it (a process group without a shell to
+    // continue it), this returns false at once.
+    bool StopFor(int signal) {
+        struct sigaction ordinary {};
+        ordinary.sa_handler = SIG_DFL;
+        sigemptyset(&ordinary.sa_mask);
+        ::sigaction(signal, &ordinary, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        std::raise(signal);  // pending while blocked; taken as the mask opens
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        ::sigprocmask(SIG_BLOCK, &only, nullptr);
+        struct sigaction noting {};
+        noting.sa_handler = NoteJobSignal;
+        sigemptyset(&noting.sa_mask);
+        ::sigaction(signal, &noting, nullptr);
+        // The SIGCONT that continued us is part of this stop, not a new one.
+        sigset_t continuing;
+        sigemptyset(&continuing);
+        sigaddset(&continuing, SIGCONT);
+        const timespec now{};
+        bool continued = gContinued != 0;
+        while (::sigtimedwait(&continuing, nullptr, &now) == SIGCONT) {
+            continued = true;
+        }
+        gContinued = 0;
+        return continued;
+    }
+
+private:
+    static void Install(int signal, void (*handler)(int), int flags, struct sigaction& previous) {
+        ::sigaction(signal, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) {
+            return;
+        }
+        struct sigaction action {};
+        action.sa_handler = handler;
+        action.sa_flags = flags;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+
+    sigset_t jobSignals_{};
+    sigset_t previousMask_{};
+    sigset_t waitMask_{};
+    std::array<struct sigaction, kEndingSignals.size()> previousEnding_{};
+    std::array<struct sigaction, kStopSignals.size()> previousStop_{};
+    struct sigaction previousContinue_ {};
+};
+
+// Echo off on the terminal for its lifetime. Flushing drops anything typed ahead (or typed before
+// a stop), which would otherwise be read as the passphrase after having been shown.
+class EchoOff {
+public:
+    explicit EchoOff(int terminal) : terminal_(terminal) {}
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+    ~EchoOff() { Restore(TCSANOW); }
+
+    std::error_code Begin() {
+        if (::tcgetattr(terminal_, &gSavedMode) != 0) {
+            return LastError();
+        }
+        gTerminal = terminal_;
+        termios quiet = gSavedMode;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        gEchoIsOff = 1;
+        if (::tcsetattr(terminal_, TCSAFLUSH, &quiet) != 0) {
+            return LastError();
+        }
+        return {};
+    }
+
+    // Echo back on, now or (TCSAFLUSH) dropping what was typed and not yet read.
+    void Restore(int when) {
+        if (gEchoIsOff != 0) {
+            ::tcsetattr(terminal_, when, &gSavedMode);
+            gEchoIsOff = 0;
+        }
+    }
+
+private:
+    int terminal_;
+};
+
+// How reading the line ended.
+enum class Reading { Complete, Ended, TooLong, Stopped, Continued };
+
+// Waits for the line and reads it one byte at a time, so that nothing after it is taken from the
+// terminal. A job-control signal ends the wait.
+std::error_code ReadLine(int terminal, const PromptSignals& signals, SecretText& line,
+                         Reading& reading) {
     for (;;) {
+        if (gStopSignal != 0) {
+            reading = Reading::Stopped;
+            return {};
+        }
+        if (gContinued != 0) {
+            reading = Reading::Continued;
+            return {};
+        }
+        pollfd ready{terminal, POLLIN, 0};
+        if (::ppoll(&ready, 1, nullptr, &signals.WaitMask()) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
         char byte = 0;
         const ssize_t count = ::read(terminal, &byte, 1);
         if (count < 0) {
@@ -118,16 +238,37 @@ std::error_code ReadLine(int terminal, SecretText& line, bool& complete) {
             if (error == std::errc::interrupted) {
                 continue;
             }
+            // Read from the background while SIGTTIN is blocked: stop as the signal would.
+            if (error == std::errc::io_error && ::tcgetpgrp(terminal) != ::getpgrp()) {
+                gStopSignal = SIGTTIN;
+                continue;
+            }
             return error;
         }
         if (count == 0) {
+            reading = Reading::Ended;
             return {};
         }
         if (byte == '\n') {
-            complete = true;
+            reading = Reading::Complete;
+            return {};
+        }
+        if (line.size() == kMaxPassphraseLine) {
+            reading = Reading::TooLong;
             return {};
         }
         line.push_back(byte);
+    }
+}
+
+// In the background, setting the terminal would change it under the shell's feet (SIGTTOU is
+// blocked, so the kernel would allow it): stop until brought to the foreground, as SIGTTOU would
+// have stopped us. Not when the caller ignores SIGTTOU, which asks for the prompt to go ahead.
+void ForegroundOrStop(int terminal, PromptSignals& signals) {
+    while (!signals.Ignored(SIGTTOU) && ::tcgetpgrp(terminal) != ::getpgrp()) {
+        if (!signals.StopFor(SIGTTOU)) {
+            return;  // not stopped (no shell to continue us): ask all the same
+        }
     }
 }
 
@@ -145,29 +286,54 @@ StepResult AskOnTerminal(std::string_view prompt, std::string_view fileOption, S
     };
 
     SecretText line;
-    bool complete = false;
+    Reading reading = Reading::Ended;
     {
-        EchoOff echoOff(terminal.Get());
-        if (const std::error_code error = echoOff.Begin()) {
-            return terminalFailure(error);
-        }
-        // The prompt appears only once echo is off, so nothing typed after it can be shown.
-        if (const std::error_code error = WriteToDescriptor(terminal.Get(), prompt)) {
-            return terminalFailure(error);
-        }
-        if (const std::error_code error = ReadLine(terminal.Get(), line, complete)) {
-            return terminalFailure(error);
+        PromptSignals signals;
+        for (;;) {
+            gStopSignal = 0;
+            gContinued = 0;
+            line.clear();
+            ForegroundOrStop(terminal.Get(), signals);
+            EchoOff echoOff(terminal.Get());
+            if (const std::error_code error = echoOff.Begin()) {
+                return terminalFailure(error);
+            }
+            // The prompt appears only once echo is off, so nothing typed after it can be shown.
+            if (const std::error_code error = WriteToDescriptor(terminal.Get(), prompt)) {
+                return terminalFailure(error);
+            }
+            if (const std::error_code error = ReadLine(terminal.Get(), signals, line, reading)) {
+                return terminalFailure(error);
+            }
+            if (reading != Reading::Stopped && reading != Reading::Continued) {
+                break;
+            }
+            // What was typed of the line is dropped: it is asked again in full, on a line of its
+            // own.
+            SecureWipe(line.data(), line.size());
+            echoOff.Restore(TCSAFLUSH);
+            if (const std::error_code error = WriteToDescriptor(terminal.Get(), "\n")) {
+                return terminalFailure(error);
+            }
+            if (reading == Reading::Stopped) {
+                signals.StopFor(gStopSignal);
+            }
         }
     }
     // The line feed typed was not echoed; end the prompt's line for the next output.
     if (const std::error_code error = WriteToDescriptor(terminal.Get(), "\n")) {
         return terminalFailure(error);
     }
-    if (!complete) {
-        return Failure{ExitStatus::UsageError, "passphrase entry cancelled"};
+    switch (reading) {
+        case Reading::Complete:
+            answer = std::move(line);
+            return std::nullopt;
+        case Reading::TooLong:
+            return Failure{ExitStatus::UsageError,
+                           "no line end within the first 1 MiB; a passphrase is one line"};
+        default:
+            return Failure{ExitStatus::UsageError, "passphrase entry cancelled"};
     }
-    answer = std::move(line);
-    return std::nullopt;
 }
 
 }  // namespace vorlix::cli

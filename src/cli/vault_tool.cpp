@@ -32,7 +32,11 @@ int ReportUsage(const ParsedArguments& parsed) {
     return static_cast<int>(ExitStatus::UsageError);
 }
 
-int Print(std::string_view text) {
+int Print(std::string_view text, const StandardStreams& streams) {
+    if (streams.outputClosed) {
+        return Report({ExitStatus::FileError,
+                       "cannot write standard output: the program was started without one"});
+    }
     if (const std::error_code error = WriteToDescriptor(STDOUT_FILENO, text)) {
         return Report({ExitStatus::FileError, "cannot write standard output: " + error.message()});
     }
@@ -41,7 +45,7 @@ int Print(std::string_view text) {
 
 }  // namespace
 
-int RunVaultTool(std::span<const std::string_view> arguments) {
+int RunVaultTool(std::span<const std::string_view> arguments, const StandardStreams& streams) {
     const ParsedArguments parsed = ParseArguments(arguments);
     if (!parsed.invocation) {
         return ReportUsage(parsed);
@@ -49,16 +53,16 @@ int RunVaultTool(std::span<const std::string_view> arguments) {
     const Invocation& invocation = *parsed.invocation;
     switch (invocation.kind) {
         case Invocation::Kind::ProgramHelp:
-            return Print(ProgramHelp());
+            return Print(ProgramHelp(), streams);
         case Invocation::Kind::CommandHelp:
-            return Print(CommandHelp(invocation.command));
+            return Print(CommandHelp(invocation.command), streams);
         case Invocation::Kind::Version:
-            return Print(VersionLine());
+            return Print(VersionLine(), streams);
         case Invocation::Kind::Run:
             break;
     }
     try {
-        if (const StepResult failure = RunCommand(invocation)) {
+        if (const StepResult failure = RunCommand(invocation, streams)) {
             return Report(*failure);
         }
         return static_cast<int>(ExitStatus::Success);

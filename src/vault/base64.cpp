@@ -1,6 +1,7 @@
 #include "vault/base64.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -193,10 +194,10 @@ VORLIX_AVX512_VBMI_TARGET std::size_t EncodeGroupsAvx512Vbmi(const std::uint8_t*
                                                              std::size_t groups,
                                                              std::uint8_t* out) {
     // Each 32-bit lane gets the bytes b1 b0 b2 b1 of its group (lowest first).
-    const __m512i spread = _mm512_setr_epi32(
-        0x01020001, 0x04050304, 0x07080607, 0x0A0B090A, 0x0D0E0C0D, 0x10110F10, 0x13141213,
-        0x16171516, 0x191A1819, 0x1C1D1B1C, 0x1F201E1F, 0x22232122, 0x25262425, 0x28292728,
-        0x2B2C2A2B, 0x2E2F2D2E);
+    const __m512i spread =
+        _mm512_setr_epi32(0x01020001, 0x04050304, 0x07080607, 0x0A0B090A, 0x0D0E0C0D, 0x10110F10,
+                          0x13141213, 0x16171516, 0x191A1819, 0x1C1D1B1C, 0x1F201E1F, 0x22232122,
+                          0x25262425, 0x28292728, 0x2B2C2A2B, 0x2E2F2D2E);
     // Where each character's six bits start in its 64-bit lane: 10, 4, 22 and 16 for the first
     // group of the lane, 32 more for the second.
     const __m512i shifts = _mm512_set1_epi64(0x3036242A1016040A);
@@ -314,29 +315,62 @@ VORLIX_AVX2_TARGET bool DecodeStrictAvx2(const std::uint8_t* text, std::size_t c
 
 #endif
 
-// The vector code where this processor has it; groups it leaves are done one by one.
+bool Available(Base64Implementation implementation) {
+#if defined(VORLIX_BASE64_X86_VECTORS)
+    static const bool avx2 = Avx2Available();
+    // The AVX-512 code leaves its last groups to the AVX2 code.
+    static const bool avx512Vbmi = avx2 && Avx512VbmiAvailable();
+    switch (implementation) {
+        case Base64Implementation::Scalar:
+            return true;
+        case Base64Implementation::Avx2:
+            return avx2;
+        case Base64Implementation::Avx512Vbmi:
+            return avx512Vbmi;
+    }
+    return false;
+#else
+    return implementation == Base64Implementation::Scalar;
+#endif
+}
+
+Base64Implementation WidestAvailable() {
+    for (const Base64Implementation implementation :
+         {Base64Implementation::Avx512Vbmi, Base64Implementation::Avx2}) {
+        if (Available(implementation)) {
+            return implementation;
+        }
+    }
+    return Base64Implementation::Scalar;
+}
+
+// Chosen once from the processor, changed only by SelectBase64Implementation.
+std::atomic<Base64Implementation>& Selected() {
+    static std::atomic<Base64Implementation> selected{WidestAvailable()};
+    return selected;
+}
+
+// The vector code the selected implementation allows; groups it leaves are done one by one.
 void EncodeGroups(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
     std::size_t done = 0;
 #if defined(VORLIX_BASE64_X86_VECTORS)
-    static const bool avx512Vbmi = Avx512VbmiAvailable();
-    static const bool avx2 = Avx2Available();
-    if (avx512Vbmi) {
+    const Base64Implementation use = Selected().load(std::memory_order_relaxed);
+    if (use == Base64Implementation::Avx512Vbmi) {
         done = EncodeGroupsAvx512Vbmi(in, groups, out);
     }
-    if (avx2) {
+    if (use != Base64Implementation::Scalar) {
         done += EncodeGroupsAvx2(in + 3 * done, groups - done, out + 4 * done);
     }
 #endif
     EncodeGroupsScalar(in + 3 * done, groups - done, out + 4 * done);
 }
 
-// Decodes a piece of strict alphabet characters (a multiple of 32) in one go where the processor
-// allows it; false means the piece must take the exact path.
+// Decodes a piece of strict alphabet characters (a multiple of 32) in one go where the selected
+// implementation allows it; false means the piece must take the exact path.
 bool DecodeStrict(const std::uint8_t* text, std::size_t count, std::uint8_t* out) {
 #if defined(VORLIX_BASE64_X86_VECTORS)
-    static const bool avx512Vbmi = Avx512VbmiAvailable();
-    static const bool avx2 = Avx2Available();
-    if (avx512Vbmi) {
+    const Base64Implementation use = Selected().load(std::memory_order_relaxed);
+    if (use == Base64Implementation::Avx512Vbmi) {
         const std::size_t whole = count / 64 * 64;
         if (!DecodeStrictAvx512Vbmi(text, whole, out)) {
             return false;
@@ -348,7 +382,7 @@ bool DecodeStrict(const std::uint8_t* text, std::size_t count, std::uint8_t* out
             return true;
         }
     }
-    if (avx2 && count % 32 == 0) {
+    if (use != Base64Implementation::Scalar && count % 32 == 0) {
         return DecodeStrictAvx2(text, count, out);
     }
 #endif
@@ -418,6 +452,22 @@ void DecodeBase64Stream(ByteStream& input, ByteStream& output) {
         done += piece;
     }
     input.SetPosition(input.Size());
+}
+
+bool Base64ImplementationAvailable(Base64Implementation implementation) noexcept {
+    return Available(implementation);
+}
+
+Base64Implementation CurrentBase64Implementation() noexcept {
+    return Selected().load(std::memory_order_relaxed);
+}
+
+bool SelectBase64Implementation(Base64Implementation implementation) noexcept {
+    if (!Available(implementation)) {
+        return false;
+    }
+    Selected().store(implementation, std::memory_order_relaxed);
+    return true;
 }
 
 }  // namespace vorlix

@@ -36,4 +36,19 @@ std::size_t EncodeBase64(const std::uint8_t* bytes, std::size_t count, std::uint
 // kInvalidBase64CharacterMessage for a character outside "+".."z" or a short last group.
 void DecodeBase64Stream(ByteStream& input, ByteStream& output);
 
+// The codec's implementations give the same bytes and the same errors for every text: one
+// character group at a time, or many at once with the processor's AVX2 or AVX-512 VBMI
+// instructions (the widest this processor has is used; what it leaves over goes the narrower way).
+enum class Base64Implementation { Scalar, Avx2, Avx512Vbmi };
+
+// Whether this build and this processor can run the implementation.
+bool Base64ImplementationAvailable(Base64Implementation implementation) noexcept;
+
+// The implementation the codec uses now.
+Base64Implementation CurrentBase64Implementation() noexcept;
+
+// Makes the codec use the given implementation from now on (tests and benchmarks compare them).
+// Asking for one that is not available changes nothing and returns false.
+bool SelectBase64Implementation(Base64Implementation implementation) noexcept;
+
 }  // namespace vorlix

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -13,13 +17,41 @@ namespace vorlix {
 
 namespace {
 
-FileResult Failure(std::string_view what, const std::filesystem::path& path, int error) {
+namespace fs = std::filesystem;
+
+// How often a fresh name is tried before giving up; another file taking each of them in turn
+// would need to guess names drawn from 62^8 possibilities.
+constexpr int kNameAttempts = 100;
+
+// The named temporary file of the save in progress, for RemovePendingTemporaryFile: a fixed buffer
+// and a flag, which a signal handler may read. Only one save runs at a time.
+char gPendingName[PATH_MAX];
+volatile std::sig_atomic_t gPending = 0;
+
+void NotePending(const fs::path& name) {
+    gPending = 0;
+    const std::string& text = name.native();
+    if (text.size() < sizeof gPendingName) {
+        std::memcpy(gPendingName, text.c_str(), text.size() + 1);
+        gPending = 1;
+    }
+}
+
+void ForgetPending() {
+    gPending = 0;
+}
+
+FileResult Failure(std::string_view what, const fs::path& path, int error) {
     std::string reason(what);
     reason += " \"";
     reason += path.string();
     reason += "\": ";
     reason += std::generic_category().message(error);
     return {false, std::move(reason)};
+}
+
+FileResult Success() {
+    return {true, {}};
 }
 
 void CloseQuietly(TemporaryFile& file) {
@@ -29,29 +61,101 @@ void CloseQuietly(TemporaryFile& file) {
     }
 }
 
+// A name in folder beginning with namePrefix and ending in eight random letters and digits.
+fs::path FreshName(const fs::path& folder, std::string_view namePrefix) {
+    static constexpr std::string_view kCharacters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, kCharacters.size() - 1);
+    std::string name(namePrefix);
+    for (int i = 0; i < 8; ++i) {
+        name += kCharacters[pick(random)];
+    }
+    return folder / name;
+}
+
+// Gives the open, unnamed file behind handle the name given; 0 or the error. Through /proc, which
+// needs no privilege; AT_EMPTY_PATH, where /proc is not mounted, needs CAP_DAC_READ_SEARCH.
+int LinkHandle(int handle, const fs::path& name) {
+    const std::string byHandle = "/proc/self/fd/" + std::to_string(handle);
+    if (::linkat(AT_FDCWD, byHandle.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+        return ::linkat(handle, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    }
+    return error;
+}
+
+// Whether open refused O_TMPFILE because the file system (or an old kernel) cannot make unnamed
+// files, rather than for a reason that would stop a named file too.
+bool UnnamedFilesUnsupported(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Synchronising the folder puts a new name on the disk. The vault is already in place, so a folder
+// that cannot be opened or synchronised does not undo the save.
+void SynchroniseFolder(const fs::path& target) {
+    fs::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+        ::fsync(handle);
+        ::close(handle);
+    }
+}
+
+FileResult TargetExists(const fs::path& target) {
+    FileResult result = Failure("cannot create", target, EEXIST);
+    result.changedOnDisk = true;
+    return result;
+}
+
 }  // namespace
 
-FileResult PosixFileSystem::CreateTemporary(const std::filesystem::path& folder,
-                                            std::string_view namePrefix,
-                                            std::filesystem::perms permissions,
+FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_view namePrefix,
+                                            fs::perms permissions,
+                                            const std::optional<FileOwner>& owner,
                                             TemporaryFile& file) {
-    const std::string pattern = (folder / (std::string(namePrefix) + "XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    // mkstemp creates the file exclusively (O_CREAT | O_EXCL) under a fresh name, owner-only.
-    const int handle = ::mkstemp(name.data());
-    if (handle < 0) {
-        return Failure("cannot create a temporary file in", folder, errno);
+    file = TemporaryFile{folder, {}, -1};
+    // Owner-only until the permissions below are set, so nobody else can open it meanwhile.
+    file.handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (file.handle < 0) {
+        if (!UnnamedFilesUnsupported(errno)) {
+            return Failure("cannot create a temporary file in", folder, errno);
+        }
+        const std::string pattern = (folder / (std::string(namePrefix) + "XXXXXX")).string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        // mkstemp creates the file exclusively (O_CREAT | O_EXCL) under a fresh name, owner-only.
+        file.handle = ::mkostemp(name.data(), O_CLOEXEC);
+        if (file.handle < 0) {
+            return Failure("cannot create a temporary file in", folder, errno);
+        }
+        file.path = name.data();
+        NotePending(file.path);
     }
-    file.path = name.data();
-    file.handle = handle;
-    // fchmod is not subject to the umask, so the permissions come out exactly as asked.
-    if (::fchmod(handle, static_cast<mode_t>(permissions)) != 0) {
+    if (owner) {
+        struct stat info {};
+        if (::fstat(file.handle, &info) != 0 ||
+            ((info.st_uid != owner->user || info.st_gid != owner->group) &&
+             ::fchown(file.handle, owner->user, owner->group) != 0)) {
+            const int error = errno;
+            RemoveTemporary(file);
+            return Failure("cannot keep the owner and group of", folder, error);
+        }
+    }
+    // fchmod is not subject to the umask, so the permissions come out exactly as asked. It comes
+    // after fchown, which may clear the set-user and set-group bits.
+    if (::fchmod(file.handle, static_cast<mode_t>(permissions)) != 0) {
         const int error = errno;
         RemoveTemporary(file);
-        return Failure("cannot set the permissions of", file.path, error);
+        return Failure("cannot set the permissions of a temporary file in", folder, error);
     }
-    return {true, {}};
+    return Success();
 }
 
 FileResult PosixFileSystem::Write(TemporaryFile& file, std::string_view bytes) {
@@ -61,16 +165,19 @@ FileResult PosixFileSystem::Write(TemporaryFile& file, std::string_view bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            return Failure("cannot write", file.path, errno);
+            return Failure("cannot write a temporary file in", file.folder, errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return {true, {}};
+    return Success();
 }
 
 FileResult PosixFileSystem::Flush(TemporaryFile& file) {
     if (::fsync(file.handle) != 0) {
-        return Failure("cannot flush", file.path, errno);
+        return Failure("cannot flush a temporary file in", file.folder, errno);
+    }
+    if (file.path.empty()) {
+        return Success();
     }
     // Some file systems report a failed write only at close; the handle is gone either way.
     const int closed = ::close(file.handle);
@@ -78,33 +185,91 @@ FileResult PosixFileSystem::Flush(TemporaryFile& file) {
     if (closed != 0) {
         return Failure("cannot close", file.path, errno);
     }
-    return {true, {}};
+    return Success();
 }
 
-FileResult PosixFileSystem::Rename(const TemporaryFile& file, const std::filesystem::path& target) {
-    if (std::rename(file.path.c_str(), target.c_str()) != 0) {
-        return Failure("cannot replace", target, errno);
+FileResult PosixFileSystem::Name(TemporaryFile& file, std::string_view namePrefix) {
+    if (!file.path.empty()) {
+        return Success();
     }
-    // Synchronising the folder puts the new name on the disk. The vault is already in place, so a
-    // folder that cannot be opened or synchronised does not undo the save.
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const fs::path name = FreshName(file.folder, namePrefix);
+        const int error = LinkHandle(file.handle, name);
+        if (error == EEXIST) {
+            continue;
+        }
+        if (error != 0) {
+            return Failure("cannot name a temporary file in", file.folder, error);
+        }
+        file.path = name;
+        NotePending(file.path);
+        const int closed = ::close(file.handle);
+        file.handle = -1;
+        if (closed != 0) {
+            return Failure("cannot close", file.path, errno);
+        }
+        return Success();
     }
-    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
+    return Failure("cannot name a temporary file in", file.folder, EEXIST);
+}
+
+FileResult PosixFileSystem::Rename(TemporaryFile& file, const fs::path& target,
+                                   bool replaceExisting) {
+    if (file.path.empty()) {
+        // An unnamed file can only be given a first name, which never replaces anything.
+        if (replaceExisting) {
+            return Failure("cannot replace", target, EINVAL);
+        }
+        const int error = LinkHandle(file.handle, target);
+        if (error == EEXIST) {
+            return TargetExists(target);
+        }
+        if (error != 0) {
+            return Failure("cannot create", target, error);
+        }
+        // The bytes are on the disk (Flush) and the vault is in place: what close says no longer
+        // changes the outcome.
+        CloseQuietly(file);
+    } else if (replaceExisting) {
+        if (std::rename(file.path.c_str(), target.c_str()) != 0) {
+            return Failure("cannot replace", target, errno);
+        }
+    } else if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(),
+                           RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) {
+            return TargetExists(target);
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return Failure("cannot create", target, errno);
+        }
+        // A file system without RENAME_NOREPLACE: a hard link also never replaces a file.
+        if (::link(file.path.c_str(), target.c_str()) != 0) {
+            return errno == EEXIST ? TargetExists(target) : Failure("cannot create", target, errno);
+        }
+        if (::unlink(file.path.c_str()) != 0) {
+            return Failure("cannot remove the temporary file", file.path, errno);
+        }
     }
-    return {true, {}};
+    file.path.clear();
+    ForgetPending();
+    SynchroniseFolder(target);
+    return Success();
 }
 
 FileResult PosixFileSystem::RemoveTemporary(TemporaryFile& file) {
     CloseQuietly(file);
-    if (::unlink(file.path.c_str()) != 0 && errno != ENOENT) {
+    ForgetPending();
+    if (!file.path.empty() && ::unlink(file.path.c_str()) != 0 && errno != ENOENT) {
         return Failure("cannot remove the temporary file", file.path, errno);
     }
-    return {true, {}};
+    return Success();
+}
+
+void RemovePendingTemporaryFile() noexcept {
+    if (gPending != 0) {
+        ::unlink(gPendingName);
+        gPending = 0;
+    }
 }
 
 }  // namespace vorlix

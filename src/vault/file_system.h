@@ -1,10 +1,13 @@
 #pragma once
 
 // The steps of writing a vault file, behind one small interface so that a test can make any single
-// step fail (or fail part-way) and check what a failed save leaves on disk. PosixFileSystem is the
-// real implementation that WriteVaultFile uses every day.
+// step fail (or fail part-way), or watch the steps in order, and check what a save leaves on disk.
+// PosixFileSystem is the real implementation that WriteVaultFile uses every day.
+
+#include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,12 +17,24 @@ namespace vorlix {
 struct FileResult {
     bool ok = false;
     std::string reason;
+    // Set on a failure that means another program has been at the vault: a save found it no longer
+    // holding what was last read or written (changed, removed or created meanwhile), or a vault to
+    // be created already stood in its place. Nothing was written.
+    bool changedOnDisk = false;
 
     explicit operator bool() const noexcept { return ok; }
 };
 
-// A temporary file while it is written: where it is, and its open handle (-1 once closed).
+// Who owns a file.
+struct FileOwner {
+    uid_t user = 0;
+    gid_t group = 0;
+};
+
+// A temporary file while it is written: its folder, its name (empty while it has none) and its
+// open handle (-1 once closed).
 struct TemporaryFile {
+    std::filesystem::path folder;
     std::filesystem::path path;
     int handle = -1;
 };
@@ -31,35 +46,60 @@ public:
     FileSystem& operator=(const FileSystem&) = delete;
     virtual ~FileSystem() = default;
 
-    // Creates a new, empty file in folder whose name begins with namePrefix and is unique, never
-    // opening an existing one; gives it exactly the given permissions and opens it for writing.
+    // Creates a new, empty file in folder, open for writing: unnamed where the file system can make
+    // one (so that nothing is left behind when the program dies before the file is complete),
+    // otherwise under a fresh unique name beginning with namePrefix, never opening an existing
+    // file. Gives it owner, when one is given, and exactly the given permissions; fails (leaving
+    // nothing) when either cannot be given.
     virtual FileResult CreateTemporary(const std::filesystem::path& folder,
                                        std::string_view namePrefix,
-                                       std::filesystem::perms permissions, TemporaryFile& file) = 0;
+                                       std::filesystem::perms permissions,
+                                       const std::optional<FileOwner>& owner,
+                                       TemporaryFile& file) = 0;
 
     // Writes all of bytes at the file's current end.
     virtual FileResult Write(TemporaryFile& file, std::string_view bytes) = 0;
 
-    // Forces the file's bytes to the disk and closes it.
+    // Forces the file's bytes to the disk. A named file is closed as well, since some file systems
+    // report a failed write only at close; an unnamed one stays open, its handle being the only
+    // way to give it a name.
     virtual FileResult Flush(TemporaryFile& file) = 0;
 
-    // Puts the file in target's place in one step, replacing what was there.
-    virtual FileResult Rename(const TemporaryFile& file, const std::filesystem::path& target) = 0;
+    // Gives an unnamed file a fresh unique name beginning with namePrefix in its folder and closes
+    // it, so that a rename can put it in the vault's place; a named file is left as it is.
+    virtual FileResult Name(TemporaryFile& file, std::string_view namePrefix) = 0;
 
-    // Closes the file if it is still open and deletes it: the clean-up after a failed step.
+    // Puts the file in target's place in one step. With replaceExisting, whatever stands there is
+    // replaced; without, target is left alone when it exists and the result says changedOnDisk
+    // (an unnamed file then gets target as its first name). The file is closed afterwards.
+    virtual FileResult Rename(TemporaryFile& file, const std::filesystem::path& target,
+                              bool replaceExisting) = 0;
+
+    // Closes the file if it is still open and deletes it if it has a name: the clean-up after a
+    // failed step.
     virtual FileResult RemoveTemporary(TemporaryFile& file) = 0;
 };
 
-// The operating system's files. After a rename the folder is synchronised too, so the new name is
+// Deletes the named temporary file of a save in progress, if there is one, so that a program ended
+// by a signal leaves nothing behind. Async-signal-safe: meant for the handler of a signal that
+// ends the program (see process_guard.h). Unnamed temporary files need nothing: they vanish with
+// the program.
+void RemovePendingTemporaryFile() noexcept;
+
+// The operating system's files. The temporary file is an O_TMPFILE in the vault's folder where
+// the file system supports it. After a rename the folder is synchronised too, so the new name is
 // on the disk; where the folder cannot be opened or synchronised (some file systems refuse), the
 // rename still counts, since the vault is already in place.
 class PosixFileSystem : public FileSystem {
 public:
     FileResult CreateTemporary(const std::filesystem::path& folder, std::string_view namePrefix,
-                               std::filesystem::perms permissions, TemporaryFile& file) override;
+                               std::filesystem::perms permissions,
+                               const std::optional<FileOwner>& owner, TemporaryFile& file) override;
     FileResult Write(TemporaryFile& file, std::string_view bytes) override;
     FileResult Flush(TemporaryFile& file) override;
-    FileResult Rename(const TemporaryFile& file, const std::filesystem::path& target) override;
+    FileResult Name(TemporaryFile& file, std::string_view namePrefix) override;
+    FileResult Rename(TemporaryFile& file, const std::filesystem::path& target,
+                      bool replaceExisting) override;
     FileResult RemoveTemporary(TemporaryFile& file) override;
 };
 

@@ -82,33 +82,99 @@ void TextSealer::Finish() {
     work_->chain.Finish(*work_);
 }
 
-// The decoded bytes flow through the chain in pieces. The Base64 groups are decoded in whole
-// decoder chunks; a group split between two pieces waits for the rest of it.
-struct TextOpener::Work {
-    framing::DecryptingChain chain;
-    ByteStream decoded;
-    std::string plaintext;
-    ScopedWipe wipePlaintext{plaintext};
-    std::array<char, 4> group{};  // the start of a group split between two pieces
-    std::size_t grouped = 0;
+namespace {
 
-    Work(const std::uint8_t* key, std::int32_t keyLength) : chain(key, keyLength) {
-        decoded.Reserve(kDecodedPiece);
-    }
-
-    void operator()(const std::uint8_t* bytes, std::size_t count) {
-        plaintext.append(AsText(bytes, count));
-    }
+// Base64 text in pieces of any length to the bytes it stands for, handed on a decoder chunk at a
+// time. A group split between two pieces waits for the rest of it.
+class PieceDecoder {
+public:
+    PieceDecoder() { decoded_.Reserve(kDecodedPiece); }
 
     // Raises "Invalid Base64 Character" just as decoding the whole text would.
-    void Decode(std::string_view text) {
+    template <class Consume>
+    void Add(std::string_view text, Consume&& consume) {
+        if (grouped_ > 0) {
+            const std::size_t take = std::min(text.size(), group_.size() - grouped_);
+            std::copy_n(text.begin(), take, group_.begin() + grouped_);
+            grouped_ += take;
+            text.remove_prefix(take);
+            if (grouped_ < group_.size()) {
+                return;
+            }
+            grouped_ = 0;
+            Decode({group_.data(), group_.size()}, consume);
+        }
+        const std::size_t whole = text.size() / 4 * 4;
+        Decode(text.substr(0, whole), consume);
+        grouped_ = text.size() - whole;
+        std::copy_n(text.begin() + whole, grouped_, group_.begin());
+    }
+
+    // A short last group fails as it would at the end of the whole text.
+    template <class Consume>
+    void Finish(Consume&& consume) {
+        Decode({group_.data(), grouped_}, consume);
+        grouped_ = 0;
+    }
+
+private:
+    template <class Consume>
+    void Decode(std::string_view text, Consume& consume) {
         for (std::size_t done = 0; done < text.size(); done += kTextPiece) {
             ByteStream input = ByteStream::Borrowing(text.substr(done, kTextPiece));
-            decoded.SetPosition(0);
-            DecodeBase64Stream(input, decoded);
-            chain.Add(decoded.Data(), decoded.Position(), *this);
+            decoded_.SetPosition(0);
+            DecodeBase64Stream(input, decoded_);
+            consume(decoded_.Data(), decoded_.Position());
         }
     }
+
+    ByteStream decoded_;
+    std::array<char, 4> group_{};  // the start of a group split between two pieces
+    std::size_t grouped_ = 0;
+};
+
+}  // namespace
+
+// The decoded bytes flow through the chain in pieces, and the plaintext out of it.
+struct StreamOpener::Work {
+    framing::DecryptingChain chain;
+    PieceDecoder decoder;
+    Writer write;
+
+    Work(const std::uint8_t* key, std::int32_t keyLength, Writer writer)
+        : chain(key, keyLength), write(std::move(writer)) {}
+
+    void operator()(const std::uint8_t* bytes, std::size_t count) { write(AsText(bytes, count)); }
+};
+
+StreamOpener::StreamOpener(const std::uint8_t* key, std::int32_t keyLength, Writer write)
+    : work_(std::make_unique<Work>(key, keyLength, std::move(write))) {}
+
+StreamOpener::~StreamOpener() = default;
+
+void StreamOpener::Add(std::string_view vaultText) {
+    Work& work = *work_;
+    work.decoder.Add(vaultText, [&work](const std::uint8_t* bytes, std::size_t count) {
+        work.chain.Add(bytes, count, work);
+    });
+}
+
+void StreamOpener::Finish() {
+    Work& work = *work_;
+    // Every Base64 error comes before a stream too short.
+    work.decoder.Finish([&work](const std::uint8_t* bytes, std::size_t count) {
+        work.chain.Add(bytes, count, work);
+    });
+    work.chain.Finish(work);
+}
+
+struct TextOpener::Work {
+    std::string plaintext;
+    ScopedWipe wipePlaintext{plaintext};
+    StreamOpener opener;
+
+    Work(const std::uint8_t* key, std::int32_t keyLength)
+        : opener(key, keyLength, [this](std::string_view piece) { plaintext.append(piece); }) {}
 };
 
 TextOpener::TextOpener(const std::uint8_t* key, std::int32_t keyLength, std::size_t sizeHint)
@@ -120,33 +186,39 @@ TextOpener::TextOpener(const std::uint8_t* key, std::int32_t keyLength, std::siz
 TextOpener::~TextOpener() = default;
 
 void TextOpener::Add(std::string_view vaultText) {
-    Work& work = *work_;
-    if (work.grouped > 0) {
-        const std::size_t take = std::min(vaultText.size(), work.group.size() - work.grouped);
-        std::copy_n(vaultText.begin(), take, work.group.begin() + work.grouped);
-        work.grouped += take;
-        vaultText.remove_prefix(take);
-        if (work.grouped < work.group.size()) {
-            return;
-        }
-        work.grouped = 0;
-        work.Decode({work.group.data(), work.group.size()});
-    }
-    const std::size_t whole = vaultText.size() / 4 * 4;
-    work.Decode(vaultText.substr(0, whole));
-    work.grouped = vaultText.size() - whole;
-    std::copy_n(vaultText.begin() + whole, work.grouped, work.group.begin());
+    work_->opener.Add(vaultText);
 }
 
 std::string TextOpener::Finish() {
-    Work& work = *work_;
-    // A short last group fails as it would at the end of the whole text; every Base64 error comes
-    // before a stream too short.
-    work.Decode({work.group.data(), work.grouped});
-    work.grouped = 0;
-    work.chain.Finish(work);
+    work_->opener.Finish();
     // What moving leaves behind in the member is wiped with it.
-    return std::move(work.plaintext);
+    return std::move(work_->plaintext);
+}
+
+// Counts what the decoder gives; the cipher stream's layout needs nothing else.
+struct LayoutChecker::Work {
+    PieceDecoder decoder;
+    std::size_t streamSize = 0;
+
+    void operator()(const std::uint8_t* /*bytes*/, std::size_t count) { streamSize += count; }
+};
+
+LayoutChecker::LayoutChecker() : work_(std::make_unique<Work>()) {}
+
+LayoutChecker::~LayoutChecker() = default;
+
+void LayoutChecker::Add(std::string_view vaultText) {
+    work_->decoder.Add(vaultText, *work_);
+}
+
+std::size_t LayoutChecker::Finish() {
+    Work& work = *work_;
+    work.decoder.Finish(work);
+    // The start block and the final block: what the decrypting chain needs before anything else.
+    if (work.streamSize < 2 * framing::kBlock) {
+        throw ECipherException(kInvalidFileFormatMessage);
+    }
+    return work.streamSize;
 }
 
 std::string TransformText(std::string_view text, const std::uint8_t* key, std::int32_t keyLength,

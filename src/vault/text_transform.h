@@ -44,12 +44,34 @@ private:
     std::unique_ptr<Work> work_;
 };
 
-// Decrypting a vault text that arrives piece by piece, in pieces of any length: Add the pieces in
-// order, then Finish for the plaintext that TransformText gives for the pieces joined. A Base64
-// error comes out of the Add that brings it (or out of Finish for a short last group), a cipher
-// stream too short out of Finish. sizeHint, the length of the whole vault text when it is known,
-// lets the plaintext be made to size at once. Buffers that held plaintext are wiped, also when the
-// opener is dropped unfinished.
+// Decrypting a vault text that arrives piece by piece, in pieces of any length, the plaintext
+// leaving piece by piece, so that neither exists whole: Add the pieces in order, then Finish. The
+// pieces handed to write, joined, are the plaintext that TransformText gives for the vault text
+// pieces joined. A Base64 error comes out of the Add that brings it (or out of Finish for a short
+// last group), a cipher stream too short out of Finish; what was written before stays written. The
+// working state is wiped when the opener is destroyed.
+class StreamOpener {
+public:
+    using Writer = std::function<void(std::string_view plaintext)>;
+
+    StreamOpener(const std::uint8_t* key, std::int32_t keyLength, Writer write);
+    StreamOpener(const StreamOpener&) = delete;
+    StreamOpener& operator=(const StreamOpener&) = delete;
+    ~StreamOpener();
+
+    void Add(std::string_view vaultText);
+    // Writes the rest of the plaintext; nothing may be added afterwards.
+    void Finish();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+};
+
+// The same, collecting the plaintext: Finish gives the plaintext that TransformText gives for the
+// pieces joined. sizeHint, the length of the whole vault text when it is known, lets the plaintext
+// be made to size at once. Buffers that held plaintext are wiped, also when the opener is dropped
+// unfinished.
 class TextOpener {
 public:
     TextOpener(const std::uint8_t* key, std::int32_t keyLength, std::size_t sizeHint = 0);
@@ -60,6 +82,25 @@ public:
     void Add(std::string_view vaultText);
     // Nothing may be added afterwards.
     std::string Finish();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+};
+
+// Checks the layout of a vault text that arrives piece by piece, without a key: Add raises the
+// Base64 errors and Finish the cipher stream too short exactly as decrypting the pieces joined
+// would, under any key. Nothing is decrypted, and only a piece at a time is held.
+class LayoutChecker {
+public:
+    LayoutChecker();
+    LayoutChecker(const LayoutChecker&) = delete;
+    LayoutChecker& operator=(const LayoutChecker&) = delete;
+    ~LayoutChecker();
+
+    void Add(std::string_view vaultText);
+    // The length of the cipher stream in bytes; nothing may be added afterwards.
+    std::size_t Finish();
 
 private:
     struct Work;

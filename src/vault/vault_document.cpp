@@ -51,4 +51,48 @@ DecryptedDocument DocumentOfPlaintext(std::string plaintext) {
     return {DecryptOutcome::Opened, std::move(plaintext)};
 }
 
+DocumentStream::DocumentStream(Writer write) : write_(std::move(write)) {}
+
+void DocumentStream::Add(std::string_view plaintext) {
+    while (state_ == State::Undecided && !plaintext.empty()) {
+        // Every byte of the tag must be where it belongs: a first line that differs there, or
+        // ends before the tag does, does not begin with the tag.
+        if (seen_ < kVaultTag.size()) {
+            if (plaintext.front() != kVaultTag[seen_]) {
+                state_ = State::WrongPassphrase;
+                return;
+            }
+            ++seen_;
+            plaintext.remove_prefix(1);
+            continue;
+        }
+        // The tag is there; the first line runs to the first CR LF, maybe split between pieces.
+        if (afterReturn_ && plaintext.front() == '\n') {
+            state_ = State::Opened;
+            plaintext.remove_prefix(1);
+            break;
+        }
+        const std::size_t lineEnd = plaintext.find(kLineEnd);
+        if (lineEnd != std::string_view::npos) {
+            state_ = State::Opened;
+            plaintext.remove_prefix(lineEnd + kLineEnd.size());
+            break;
+        }
+        seen_ += plaintext.size();
+        afterReturn_ = plaintext.back() == '\r';
+        plaintext = {};
+    }
+    if (state_ == State::Opened && !plaintext.empty()) {
+        write_(plaintext);
+    }
+}
+
+DecryptOutcome DocumentStream::Finish() {
+    if (state_ != State::Opened) {
+        state_ = State::WrongPassphrase;
+        return DecryptOutcome::WrongPassphrase;
+    }
+    return DecryptOutcome::Opened;
+}
+
 }  // namespace vorlix

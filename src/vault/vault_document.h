@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,30 @@ DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyByt
 // The same test and document for a plaintext already decrypted (by a TextOpener, say). What is
 // left of the plaintext is wiped.
 DecryptedDocument DocumentOfPlaintext(std::string plaintext);
+
+// The document of a plaintext that arrives piece by piece (from a StreamOpener, say), with the test
+// of DecryptVaultText: the tag is judged from the first bytes, and once the first CR LF has come
+// after it the document bytes go to write as they arrive, nothing held back. A plaintext that does
+// not begin with the tag is known as the wrong passphrase's from its first bytes on, and what
+// follows is ignored.
+class DocumentStream {
+public:
+    using Writer = std::function<void(std::string_view document)>;
+    enum class State { Undecided, Opened, WrongPassphrase };
+
+    explicit DocumentStream(Writer write);
+
+    void Add(std::string_view plaintext);
+    // Opened or WrongPassphrase once the tag line has been judged; Undecided before.
+    State Current() const noexcept { return state_; }
+    // The plaintext has ended: a tag line still undecided had no CR LF, so the passphrase is wrong.
+    DecryptOutcome Finish();
+
+private:
+    Writer write_;
+    State state_ = State::Undecided;
+    std::size_t seen_ = 0;      // bytes of the first line so far
+    bool afterReturn_ = false;  // the last byte seen was a CR
+};
 
 }  // namespace vorlix

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -36,7 +37,7 @@ FileResult Failure(std::string_view what, const fs::path& path, int error) {
     return Failure(what, path, std::generic_category().message(error));
 }
 
-FileResult ReadWholeFile(const fs::path& path, std::string& raw) {
+FileResult ReadWholeFile(const fs::path& path, std::string& raw, VaultFingerprint& fingerprint) {
     VaultFileReader reader;
     FileResult result = reader.Open(path);
     if (!result) {
@@ -44,7 +45,98 @@ FileResult ReadWholeFile(const fs::path& path, std::string& raw) {
     }
     raw.reserve(reader.Size());
     PreferLargePages(raw.data(), raw.capacity());
-    return reader.ReadPieces([&raw](std::string_view piece) { raw.append(piece); });
+    result = reader.ReadPieces([&raw](std::string_view piece) { raw.append(piece); });
+    if (result) {
+        fingerprint = reader.Fingerprint();
+    }
+    return result;
+}
+
+FileResult NotRegular(std::string_view what, const fs::path& path, mode_t mode) {
+    return Failure(what, path, S_ISDIR(mode) ? "it is a folder" : "it is not a regular file");
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether two looks at a file saw the same file, unchanged: a write or a rename in between
+// changes the identity, the size or the change time.
+bool SameFileUnchanged(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+}
+
+FileResult ChangedOnDisk(const fs::path& target) {
+    FileResult result = Failure("will not replace", target,
+                                "another program has changed it since it was last read");
+    result.changedOnDisk = true;
+    return result;
+}
+
+// What stood at the vault's place when it was last looked at: nothing, or the file with this
+// status.
+struct OnDisk {
+    bool present = false;
+    struct stat info {};
+};
+
+// Compares the file at target with expected, byte for byte through its fingerprint. seen receives
+// what was there, for the last look just before the rename. The file is read through a handle of
+// its own, and a file that changed while it was read counts as changed.
+FileResult MatchesLastKnown(const fs::path& target, const VaultFingerprint& expected,
+                            OnDisk& seen) {
+    const int handle = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0) {
+        if (errno != ENOENT) {
+            return Failure("cannot read", target, errno);
+        }
+        seen.present = false;
+        return expected.Present() ? ChangedOnDisk(target) : FileResult{true, {}};
+    }
+    FingerprintBuilder builder;
+    std::array<char, 65536> buffer{};
+    struct stat after {};
+    int error = ::fstat(handle, &seen.info) == 0 ? 0 : errno;
+    seen.present = true;
+    while (error == 0 && S_ISREG(seen.info.st_mode)) {
+        const ssize_t got = ::read(handle, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno != EINTR) {
+                error = errno;
+            }
+            continue;
+        }
+        if (got == 0) {
+            break;
+        }
+        builder.Add({buffer.data(), static_cast<std::size_t>(got)});
+    }
+    if (error == 0 && ::fstat(handle, &after) != 0) {
+        error = errno;
+    }
+    ::close(handle);
+    if (error != 0) {
+        return Failure("cannot read", target, error);
+    }
+    if (!S_ISREG(seen.info.st_mode) || !SameFileUnchanged(seen.info, after) ||
+        builder.Finish() != expected) {
+        return ChangedOnDisk(target);
+    }
+    return {true, {}};
+}
+
+// The last look before the rename: target must still be the very file MatchesLastKnown read.
+FileResult StillAsSeen(const fs::path& target, const OnDisk& seen) {
+    struct stat now {};
+    if (::stat(target.c_str(), &now) != 0) {
+        if (errno != ENOENT) {
+            return Failure("cannot examine", target, errno);
+        }
+        return seen.present ? ChangedOnDisk(target) : FileResult{true, {}};
+    }
+    return seen.present && SameFileUnchanged(seen.info, now) ? FileResult{true, {}}
+                                                             : ChangedOnDisk(target);
 }
 
 // Follows path through any symbolic links to the file that is really written, which may not exist
@@ -86,6 +178,37 @@ bool NeedsNormalising(std::string_view raw) {
     return false;
 }
 
+VaultTextProducer WholeText(std::string_view vaultText) {
+    return [vaultText](const VaultTextAppender& append) { return append(vaultText); };
+}
+
+// Puts the complete, flushed temporary file in the vault's place. With expected, only while the
+// vault still holds what expected says: an absent vault is created without replacing anything
+// (the rename itself refuses a file that appeared); a present one is compared with expected while
+// the temporary file is still unnamed, then the temporary file is named and the vault looked at
+// once more, right before the rename, so the window for another writer is as short as a look.
+FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::string_view namePrefix,
+                      const fs::path& target, const VaultFingerprint* expected) {
+    if (expected != nullptr && !expected->Present()) {
+        return fileSystem.Rename(temporary, target, /*replaceExisting=*/false);
+    }
+    OnDisk seen;
+    if (expected != nullptr) {
+        if (FileResult matches = MatchesLastKnown(target, *expected, seen); !matches) {
+            return matches;
+        }
+    }
+    if (FileResult named = fileSystem.Name(temporary, namePrefix); !named) {
+        return named;
+    }
+    if (expected != nullptr) {
+        if (FileResult still = StillAsSeen(target, seen); !still) {
+            return still;
+        }
+    }
+    return fileSystem.Rename(temporary, target, /*replaceExisting=*/true);
+}
+
 }  // namespace
 
 VaultFileReader::~VaultFileReader() {
@@ -97,31 +220,42 @@ VaultFileReader::~VaultFileReader() {
 FileResult VaultFileReader::Open(const fs::path& path) {
     try {
         path_ = path;
-        handle_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // A FIFO would make open wait for a writer, and opening a device can do things of its
+        // own: both are refused on a look first. Opening without waiting, and looking again at
+        // what was opened, covers a file put in the vault's place between the two.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            return Failure("cannot open", path, errno);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return NotRegular("cannot read", path, info.st_mode);
+        }
+        handle_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (handle_ < 0) {
             return Failure("cannot open", path, errno);
         }
-        struct stat info {};
         if (::fstat(handle_, &info) != 0) {
             return Failure("cannot read", path, errno);
         }
-        if (S_ISDIR(info.st_mode)) {
-            return Failure("cannot read", path, "it is a folder");
+        if (!S_ISREG(info.st_mode)) {
+            return NotRegular("cannot read", path, info.st_mode);
         }
-        if (S_ISREG(info.st_mode)) {
-            if (static_cast<std::uintmax_t>(info.st_size) > std::string().max_size()) {
-                return Failure("cannot read", path, "the file is too large to hold");
-            }
-            size_ = static_cast<std::size_t>(info.st_size);
+        if (static_cast<std::uintmax_t>(info.st_size) > std::string().max_size()) {
+            return Failure("cannot read", path, "the file is too large to hold");
         }
+        size_ = static_cast<std::size_t>(info.st_size);
         return {true, {}};
     } catch (const std::exception& error) {
         return Failure("cannot read", path, error.what());
     }
 }
 
-FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view piece)>& consume) {
+FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view piece)>& consume,
+                                       Fingerprinting fingerprinting) {
+    const bool fingerprint = fingerprinting == Fingerprinting::Take;
     std::array<char, 65536> buffer{};
+    FingerprintBuilder builder;
+    bool textEnded = false;
     for (;;) {
         const ssize_t got = ::read(handle_, buffer.data(), buffer.size());
         if (got < 0) {
@@ -131,15 +265,31 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
             return Failure("cannot read", path_, errno);
         }
         if (got == 0) {
+            if (fingerprint) {
+                fingerprint_ = builder.Finish();
+            }
             return {true, {}};
         }
         const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
-        const std::size_t end = piece.find('\0');
-        consume(piece.substr(0, end));
-        if (end != std::string_view::npos) {
+        if (fingerprint) {
+            builder.Add(piece);
+        }
+        if (!textEnded) {
+            const std::size_t end = piece.find('\0');
+            consume(piece.substr(0, end));
+            textEnded = end != std::string_view::npos;
+        }
+        if (textEnded && !fingerprint) {
             return {true, {}};
         }
     }
+}
+
+FileResult VaultFileReader::Rewind() {
+    if (::lseek(handle_, 0, SEEK_SET) != 0) {
+        return Failure("cannot read again", path_, errno);
+    }
+    return {true, {}};
 }
 
 std::string NormaliseLoadedText(std::string_view raw) {
@@ -165,9 +315,15 @@ std::string NormaliseLoadedText(std::string_view raw) {
 }
 
 FileResult ReadVaultFile(const fs::path& path, std::string& vaultText) {
+    VaultFingerprint ignored;
+    return ReadVaultFile(path, vaultText, ignored);
+}
+
+FileResult ReadVaultFile(const fs::path& path, std::string& vaultText,
+                         VaultFingerprint& fingerprint) {
     try {
         std::string raw;
-        FileResult result = ReadWholeFile(path, raw);
+        FileResult result = ReadWholeFile(path, raw, fingerprint);
         if (result) {
             vaultText = NeedsNormalising(raw) ? NormaliseLoadedText(raw) : std::move(raw);
         }
@@ -188,9 +344,9 @@ FileResult WriteVaultFile(const fs::path& path, std::string_view vaultText) {
 
 FileResult WriteVaultFile(const fs::path& path, std::string_view vaultText,
                           FileSystem& fileSystem) {
-    return WriteVaultFileInPieces(
-        path, [vaultText](const VaultTextAppender& append) { return append(vaultText); },
-        fileSystem);
+    VaultFingerprint unused;
+    return WriteVaultFileInPieces(path, WholeText(vaultText), unused, OnChangedVault::Overwrite,
+                                  fileSystem);
 }
 
 FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer& produce) {
@@ -200,6 +356,25 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
 
 FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer& produce,
                                   FileSystem& fileSystem) {
+    VaultFingerprint unused;
+    return WriteVaultFileInPieces(path, produce, unused, OnChangedVault::Overwrite, fileSystem);
+}
+
+FileResult WriteVaultFile(const fs::path& path, std::string_view vaultText,
+                          VaultFingerprint& lastKnown, OnChangedVault onChanged) {
+    PosixFileSystem fileSystem;
+    return WriteVaultFileInPieces(path, WholeText(vaultText), lastKnown, onChanged, fileSystem);
+}
+
+FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer& produce,
+                                  VaultFingerprint& lastKnown, OnChangedVault onChanged) {
+    PosixFileSystem fileSystem;
+    return WriteVaultFileInPieces(path, produce, lastKnown, onChanged, fileSystem);
+}
+
+FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer& produce,
+                                  VaultFingerprint& lastKnown, OnChangedVault onChanged,
+                                  FileSystem& fileSystem) {
     try {
         fs::path target;
         fs::file_status status;
@@ -207,45 +382,80 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
         if (!result) {
             return result;
         }
-        if (status.type() == fs::file_type::directory) {
-            return Failure("cannot write", target, "it is a folder");
+        struct stat info {};
+        const bool exists = status.type() != fs::file_type::not_found;
+        if (exists && ::stat(target.c_str(), &info) != 0) {
+            return Failure("cannot examine", target, errno);
         }
-        const fs::perms permissions = status.type() == fs::file_type::not_found
-                                          ? fs::perms::owner_read | fs::perms::owner_write
-                                          : status.permissions();
+        if (exists && !S_ISREG(info.st_mode)) {
+            return NotRegular("cannot write", target, info.st_mode);
+        }
+        const bool refuse = onChanged == OnChangedVault::Refuse;
+        // A vault that appeared or went away is seen at once: there is no point writing a file
+        // that cannot be put in place.
+        if (refuse && lastKnown.Present() != exists) {
+            return ChangedOnDisk(target);
+        }
+        const fs::perms permissions = exists
+                                          ? static_cast<fs::perms>(info.st_mode) & fs::perms::mask
+                                          : fs::perms::owner_read | fs::perms::owner_write;
+        const std::optional<FileOwner> owner =
+            exists ? std::optional<FileOwner>(FileOwner{info.st_uid, info.st_gid}) : std::nullopt;
         fs::path folder = target.parent_path();
         if (folder.empty()) {
             folder = ".";
         }
 
         // The new text goes to a temporary file beside the vault and replaces it in one rename, so
-        // the old vault stays whole until the new one is complete on the disk.
+        // the old vault stays whole until the new one is complete on the disk. The file is made
+        // when the first piece of text is ready (a producer may wait long for its input), or at
+        // the end for an empty text.
         TemporaryFile temporary;
+        bool created = false;
         // Built by appending: GCC 12 mistakes "literal" + std::string for an overlapping copy.
         std::string namePrefix = ".";
         namePrefix.append(target.filename().string()).append(".");
-        result = fileSystem.CreateTemporary(folder, namePrefix, permissions, temporary);
-        if (!result) {
-            return result;
-        }
+        const auto create = [&]() -> FileResult {
+            if (created) {
+                return {true, {}};
+            }
+            FileResult made =
+                fileSystem.CreateTemporary(folder, namePrefix, permissions, owner, temporary);
+            created = made.ok;
+            return made;
+        };
+        FingerprintBuilder written;
         try {
-            result =
-                produce([&](std::string_view piece) { return fileSystem.Write(temporary, piece); });
+            result = produce([&](std::string_view piece) {
+                if (FileResult made = create(); !made) {
+                    return made;
+                }
+                written.Add(piece);
+                return fileSystem.Write(temporary, piece);
+            });
+            if (result) {
+                result = create();
+            }
             if (result) {
                 result = fileSystem.Flush(temporary);
             }
             if (result) {
-                result = fileSystem.Rename(temporary, target);
+                result = PutInPlace(fileSystem, temporary, namePrefix, target,
+                                    refuse ? &lastKnown : nullptr);
             }
         } catch (const std::exception& error) {
             result = Failure("cannot write", target, error.what());
         }
         if (!result) {
-            const FileResult removed = fileSystem.RemoveTemporary(temporary);
-            if (!removed) {
-                result.reason += "; " + removed.reason;
+            if (created) {
+                const FileResult removed = fileSystem.RemoveTemporary(temporary);
+                if (!removed) {
+                    result.reason += "; " + removed.reason;
+                }
             }
+            return result;
         }
+        lastKnown = written.Finish();
         return result;
     } catch (const std::exception& error) {
         return Failure("cannot write", path, error.what());

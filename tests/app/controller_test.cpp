@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -176,6 +177,20 @@ TEST_F(ControllerTest, VaultRemovedBeforeOkReportsMissingFileThenFormat) {
                                        "message: " + std::string(texts::kFileNotFound),
                                        "pointer: default", "error: Invalid file format."));
     EXPECT_EQ(StateOf(run), kLockedState);
+}
+
+// A FIFO would make a plain open wait for a writer for ever; it takes the failed-load path at once.
+TEST_F(ControllerTest, AFifoInTheVaultsPlaceFailsToLoadAtOnce) {
+    ASSERT_EQ(::mkfifo(VaultPath().c_str(), 0600), 0);
+    ScriptedWindow run;
+    run.AnswerPrompt(Ok("pw"));
+    run.Start();
+
+    EXPECT_THAT(run.Log(), ElementsAre(kPrompt, "pointer: busy",
+                                       "message: " + std::string(texts::kFileNotFound),
+                                       "pointer: default", "error: Invalid file format."));
+    EXPECT_EQ(StateOf(run), kLockedState);
+    EXPECT_TRUE(std::filesystem::is_fifo(VaultPath()));
 }
 
 TEST_F(ControllerTest, LoadInLockedStateOpensTheRepairedVaultWithoutAPrompt) {

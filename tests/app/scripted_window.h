@@ -57,7 +57,7 @@ public:
 
     TMainForm& Form() { return form_; }
 
-    // The script.
+    // The script. Both kinds of confirmation take their answers from AnswerConfirm.
     void AnswerPrompt(PromptAnswer answer) { promptAnswers_.push_back(std::move(answer)); }
     void AnswerConfirm(bool yes) { confirmAnswers_.push_back(yes); }
 
@@ -162,6 +162,7 @@ public:
 
     void ShowMessage(std::string_view text) override;
     bool Confirm(std::string_view text) override;
+    bool ConfirmOverwrite(std::string_view text) override { return Confirm(text); }
     void ShowErrorReport(std::string_view text) override;
     void SetPointer(PointerShape shape) override;
 

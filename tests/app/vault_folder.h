@@ -37,6 +37,7 @@ protected:
     }
 
     static std::filesystem::path VaultPath() { return std::filesystem::path(kVaultFileName); }
+    static std::filesystem::path KeptVaultPath() { return "kept-aside.bin"; }
 
     static void WriteRawVault(std::string_view bytes) {
         std::ofstream file(VaultPath(), std::ios::binary | std::ios::trunc);
@@ -62,13 +63,21 @@ protected:
         return DecryptVaultText(ReadVaultBytes(), key);
     }
 
-    // A folder in the vault's place makes every write of the vault fail.
+    // A folder in the vault's place makes every write of the vault fail. The vault waits aside
+    // and comes back as it was, so the program finds on the disk what it last loaded or saved.
     static void BlockVault() {
-        std::filesystem::remove(VaultPath());
+        if (std::filesystem::exists(VaultPath())) {
+            std::filesystem::rename(VaultPath(), KeptVaultPath());
+        }
         std::filesystem::create_directory(VaultPath());
     }
 
-    static void UnblockVault() { std::filesystem::remove(VaultPath()); }
+    static void UnblockVault() {
+        std::filesystem::remove(VaultPath());
+        if (std::filesystem::exists(KeptVaultPath())) {
+            std::filesystem::rename(KeptVaultPath(), VaultPath());
+        }
+    }
 
     // Starts a run on a vault holding document under the passphrase "pw" and opens it.
     static void StartOnVault(ScriptedWindow& run, std::string_view document) {

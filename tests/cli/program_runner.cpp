@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -99,6 +100,54 @@ bool EchoIsOn(int master) {
     return (mode.c_lflag & ECHO) != 0;
 }
 
+// In the child only: runs the program as a job of a small shell. The job gets a process group of
+// its own (in the foreground or not); whenever it stops, the shell reports the terminal's echo,
+// gives it the foreground and continues it. The shell ends as the job ended.
+[[noreturn]] void RunAsJob(Job job, const std::function<void()>& exec) {
+    // The shell sets the foreground from the background without being stopped for it.
+    ::signal(SIGTTOU, SIG_IGN);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::_exit(127);
+    }
+    if (child == 0) {
+        ::setpgid(0, 0);
+        if (job == Job::Foreground) {
+            ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+        }
+        ::signal(SIGTTOU, SIG_DFL);
+        exec();
+        ::_exit(127);
+    }
+    ::setpgid(child, child);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(child, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::_exit(127);
+        }
+        if (WIFSTOPPED(status)) {
+            termios mode{};
+            ::tcgetattr(STDIN_FILENO, &mode);
+            const std::string_view report =
+                (mode.c_lflag & ECHO) != 0 ? "\n[stopped, echo on]\n" : "\n[stopped, echo off]\n";
+            if (::write(STDOUT_FILENO, report.data(), report.size()) < 0) {
+                ::_exit(127);
+            }
+            ::tcsetpgrp(STDIN_FILENO, child);
+            ::kill(-child, SIGCONT);
+            continue;
+        }
+        if (WIFSIGNALED(status)) {
+            ::signal(WTERMSIG(status), SIG_DFL);
+            ::kill(::getpid(), WTERMSIG(status));
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+    }
+}
+
 }  // namespace
 
 TempFolder::TempFolder() {
@@ -131,7 +180,7 @@ void WriteBytes(const fs::path& file, std::string_view bytes) {
 }
 
 ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& arguments,
-                      std::string_view input, Output output) {
+                      std::string_view input, Output output, Input inputKind) {
     const TempFolder streams;
     const fs::path inPath = streams.Path() / "in";
     const fs::path outPath = streams.Path() / "out";
@@ -154,6 +203,12 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
         ::close(pipeEnds[0]);
     }
 
+    // The input written into a pipe as the program reads it, which may be less than all of it.
+    int inputEnds[2] = {-1, -1};
+    if (inputKind == Input::Pipe && ::pipe2(inputEnds, O_CLOEXEC) != 0) {
+        ThrowErrno("pipe");
+    }
+
     const pid_t child = ::fork();
     if (child < 0) {
         ThrowErrno("fork");
@@ -164,17 +219,56 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
         if (::chdir(folderName.c_str()) != 0) {
             ::_exit(127);
         }
-        Redirect(::open(inName.c_str(), O_RDONLY), STDIN_FILENO);
-        Redirect(output == Output::ClosedPipe
-                     ? pipeEnds[1]
-                     : ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                 STDOUT_FILENO);
+        switch (inputKind) {
+            case Input::File:
+                Redirect(::open(inName.c_str(), O_RDONLY), STDIN_FILENO);
+                break;
+            case Input::Pipe:
+                Redirect(inputEnds[0], STDIN_FILENO);
+                break;
+            case Input::Closed:
+                break;  // closed last, so that no file opened here takes its number
+        }
+        switch (output) {
+            case Output::ClosedPipe:
+                Redirect(pipeEnds[1], STDOUT_FILENO);
+                break;
+            case Output::Closed:
+                break;
+            default:
+                Redirect(::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                         STDOUT_FILENO);
+        }
         Redirect(::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        if (inputKind == Input::Closed) {
+            ::close(STDIN_FILENO);
+        }
+        if (output == Output::Closed) {
+            ::close(STDOUT_FILENO);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     if (pipeEnds[1] >= 0) {
         ::close(pipeEnds[1]);
+    }
+    if (inputKind == Input::Pipe) {
+        ::close(inputEnds[0]);
+        // A program that stops reading early closes the pipe: the rest is not needed, and the
+        // write fails with EPIPE rather than a signal, which MSG_NOSIGNAL cannot ask of a pipe.
+        const auto previous = ::signal(SIGPIPE, SIG_IGN);
+        for (std::string_view rest = input; !rest.empty();) {
+            const ssize_t count = ::write(inputEnds[1], rest.data(), rest.size());
+            if (count < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(count));
+        }
+        ::close(inputEnds[1]);
+        ::signal(SIGPIPE, previous);
     }
     ProgramRun run;
     run.ending = WaitFor(child);
@@ -186,7 +280,8 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
 }
 
 TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::string>& arguments,
-                              const std::vector<std::string>& typed, const std::string* input) {
+                              const std::vector<std::string>& typed, const std::string* input,
+                              Job job) {
     const TempFolder streams;
     const fs::path inPath = streams.Path() / "in";
     if (input != nullptr) {
@@ -212,10 +307,16 @@ TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::str
         if (::login_tty(slave) != 0 || ::chdir(folderName.c_str()) != 0) {
             ::_exit(127);
         }
-        if (input != nullptr) {
-            Redirect(::open(inName.c_str(), O_RDONLY), STDIN_FILENO);
+        const auto exec = [&] {
+            if (input != nullptr) {
+                Redirect(::open(inName.c_str(), O_RDONLY), STDIN_FILENO);
+            }
+            ::execv(argv[0], argv.data());
+        };
+        if (job != Job::Alone) {
+            RunAsJob(job, exec);
         }
-        ::execv(argv[0], argv.data());
+        exec();
         ::_exit(127);
     }
     ::close(slave);

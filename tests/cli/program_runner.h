@@ -41,13 +41,17 @@ struct ProgramRun {
     std::string err;
 };
 
-// Where the program's standard output goes.
-enum class Output { Captured, FullDisk, ClosedPipe };
+// Where the program's standard output goes; Closed starts it without one.
+enum class Output { Captured, FullDisk, ClosedPipe, Closed };
+// What the program's standard input is: a file holding the input, a pipe the input is written
+// into, or none at all (Closed).
+enum class Input { File, Pipe, Closed };
 
 // Runs the program in folder with input on standard input. It runs in a session of its own without
 // a controlling terminal, so a passphrase prompt fails at once instead of waiting for a person.
 ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& arguments,
-                      std::string_view input = {}, Output output = Output::Captured);
+                      std::string_view input = {}, Output output = Output::Captured,
+                      Input inputKind = Input::File);
 
 struct TerminalSession {
     Ending ending;
@@ -56,11 +60,17 @@ struct TerminalSession {
     bool echoOnAfterwards = false;
 };
 
+// How the program is started on the terminal: as the session's only process, or by a small job
+// control shell as a job of its own, in the foreground or the background. When that job stops, the
+// shell shows "[stopped, echo on]" or "[stopped, echo off]" on the terminal, as the terminal's
+// mode is, then brings the job to the foreground and continues it, as "fg" does.
+enum class Job { Alone, Foreground, Background };
+
 // Runs the program with a pseudo-terminal as its controlling terminal, standard output and standard
 // error; standard input is the terminal too unless input is given. Each entry of typed is sent once
 // one more passphrase prompt has appeared.
 TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& typed,
-                              const std::string* input = nullptr);
+                              const std::string* input = nullptr, Job job = Job::Alone);
 
 }  // namespace vorlix::cli::test

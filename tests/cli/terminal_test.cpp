@@ -72,5 +72,36 @@ TEST_F(TerminalTest, InterruptedOrEndedEntryGivesTheEchoBack) {
     }
 }
 
+// Ctrl+Z at the prompt: the program stops with the terminal's echo back on and what was typed
+// dropped; continued, it turns echo off again and asks again.
+TEST_F(TerminalTest, StoppedPromptGivesTheEchoBackAndAsksAgainWhenContinued) {
+    Seal("document", "tty secret");
+    const TerminalSession session =
+        RunOnTerminal(Folder(), {"open"}, {"half\x1a", "tty secret\n"}, nullptr, Job::Foreground);
+    EXPECT_EQ(session.ending.exitStatus, 0) << session.transcript;
+    EXPECT_NE(session.transcript.find("[stopped, echo on]"), std::string::npos)
+        << session.transcript;
+    EXPECT_EQ(session.echoOffAtPrompt, std::vector<bool>({true, true}));
+    EXPECT_TRUE(session.echoOnAfterwards);
+    EXPECT_NE(session.transcript.find("document"), std::string::npos) << session.transcript;
+    EXPECT_EQ(session.transcript.find("half"), std::string::npos) << session.transcript;
+    EXPECT_EQ(session.transcript.find("tty secret"), std::string::npos) << session.transcript;
+}
+
+// Started in the background, the prompt leaves the terminal alone and stops until it is brought
+// to the foreground.
+TEST_F(TerminalTest, PromptStartedInTheBackgroundWaitsForTheForeground) {
+    Seal("document", "tty secret");
+    const TerminalSession session =
+        RunOnTerminal(Folder(), {"open"}, {"tty secret\n"}, nullptr, Job::Background);
+    EXPECT_EQ(session.ending.exitStatus, 0) << session.transcript;
+    const std::size_t stopped = session.transcript.find("[stopped, echo on]");
+    EXPECT_NE(stopped, std::string::npos) << session.transcript;
+    EXPECT_LT(stopped, session.transcript.find("Passphrase: ")) << session.transcript;
+    EXPECT_EQ(session.echoOffAtPrompt, std::vector<bool>({true}));
+    EXPECT_TRUE(session.echoOnAfterwards);
+    EXPECT_NE(session.transcript.find("document"), std::string::npos) << session.transcript;
+}
+
 }  // namespace
 }  // namespace vorlix::cli::test

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vault/vault_document.h"
@@ -113,10 +116,7 @@ TEST_F(VaultToolTest, WrongPassphraseExitsTwoShowsNothingAndChangesNothing) {
         const ProgramRun run = Tool(arguments, "a replacement that must not be stored");
         EXPECT_EQ(run.ending.exitStatus, 2);
         EXPECT_EQ(run.err, "Error: wrong passphrase\n");
-        EXPECT_EQ(run.out.find(document), std::string::npos);
-        if (arguments.front() == "open") {
-            EXPECT_EQ(run.out, "");
-        }
+        EXPECT_EQ(run.out, "");
         EXPECT_EQ(ReadBytes(DefaultVault()), before);
     }
 }
@@ -126,21 +126,31 @@ TEST_F(VaultToolTest, DamagedVaultExitsThreeWithTheCodecsMessage) {
     const std::string intact = ReadBytes(DefaultVault());  // 44 characters
     const std::string passphrase = PassphraseFile("p", "p\n");
 
+    Seal(LargeDocument(), "p");
+    // Damage far behind the tag line, where a reader that stops early would not look.
+    std::string damagedAtTheEnd = ReadBytes(DefaultVault());
+    damagedAtTheEnd[damagedAtTheEnd.size() - 100] = ' ';
+
     const struct {
         std::string content;
         std::string message;
     } cases[] = {
+        {damagedAtTheEnd, "Invalid Base64 Character"},
         {intact + "\n", "Invalid Base64 Character"},  // a text editor added a line end
         {intact.substr(0, 20) + " " + intact.substr(20), "Invalid Base64 Character"},
         {"", "Invalid file format"},
         {intact.substr(0, 40), "Invalid file format"},  // 30 bytes: no room for two blocks
     };
     for (const auto& [content, message] : cases) {
-        SCOPED_TRACE(testing::PrintToString(content));
+        SCOPED_TRACE(testing::PrintToString(content.substr(0, 60)));
         WriteBytes(DefaultVault(), content);
-        for (const std::string command : {"open", "check", "seal"}) {
+        for (const std::string command : {"open", "check", "seal", "rekey"}) {
             SCOPED_TRACE(command);
-            const ProgramRun run = Tool({command, "--passphrase-file", passphrase}, "replacement");
+            std::vector<std::string> arguments = {command, "--passphrase-file", passphrase};
+            if (command == "rekey") {
+                arguments.insert(arguments.end(), {"--new-passphrase-file", passphrase});
+            }
+            const ProgramRun run = Tool(arguments, "replacement");
             EXPECT_EQ(run.ending.exitStatus, 3);
             EXPECT_EQ(run.err, "Error: " + message + "\n");
             EXPECT_EQ(run.out, "");
@@ -307,6 +317,189 @@ TEST_F(VaultToolTest, WithoutTerminalAPassphraseFileIsNeeded) {
     EXPECT_EQ(rekey.ending.exitStatus, 1);
     EXPECT_NE(rekey.err.find("--new-passphrase-file FILE"), std::string::npos) << rekey.err;
     EXPECT_EQ(ReadBytes(DefaultVault()), before);
+
+    // The layout is sound, but nothing is reported before the passphrase could be asked.
+    const ProgramRun check = Tool({"check", "--ask-passphrase"});
+    EXPECT_EQ(check.ending.exitStatus, 1);
+    EXPECT_NE(check.err.find("--passphrase-file FILE"), std::string::npos) << check.err;
+    EXPECT_EQ(check.out, "");
+}
+
+// Each passphrase takes its line and nothing more, so the current passphrase, the new one and the
+// document can follow one another on one standard input, from a file or from a pipe.
+TEST_F(VaultToolTest, StandardInputCarriesPassphrasesAndDocumentInTurn) {
+    const std::string document = "MY DOCUMENT\n" + LargeDocument();
+    for (const Input input : {Input::File, Input::Pipe}) {
+        SCOPED_TRACE(input == Input::File ? "file" : "pipe");
+        fs::remove(DefaultVault());
+        const auto run = [&](const std::vector<std::string>& arguments, const std::string& bytes) {
+            return RunProgram(Folder(), arguments, bytes, Output::Captured, input);
+        };
+        const std::vector<std::string> sealFromInput = {"seal", "--passphrase-file", "/dev/stdin"};
+
+        const ProgramRun created = run(sealFromInput, "secret pw\r\n" + document);
+        ASSERT_EQ(created.ending.exitStatus, 0) << created.err;
+        EXPECT_TRUE(run({"open", "--passphrase-file", "/dev/stdin"}, "secret pw\n").out ==
+                    document);
+
+        const ProgramRun replaced = run(sealFromInput, "secret pw\nreplaced\n");
+        ASSERT_EQ(replaced.ending.exitStatus, 0) << replaced.err;
+
+        const ProgramRun rekeyed =
+            run({"rekey", "--passphrase-file", "/dev/stdin", "--new-passphrase-file", "/dev/stdin"},
+                "secret pw\nnew pw\nnot read\n");
+        ASSERT_EQ(rekeyed.ending.exitStatus, 0) << rekeyed.err;
+        const ProgramRun opened = run({"open", "--passphrase-file", "/dev/stdin"}, "new pw\nrest");
+        EXPECT_EQ(opened.ending.exitStatus, 0) << opened.err;
+        EXPECT_EQ(opened.out, "replaced\n");
+        for (const std::string wrong : {"secret pw\n", "\n"}) {
+            EXPECT_EQ(run({"open", "--passphrase-file", "/dev/stdin"}, wrong).ending.exitStatus, 2);
+        }
+    }
+}
+
+// A closed standard stream is filled so that no file takes its place; the command that needs it
+// refuses before anything changes, and one that does not need it works.
+TEST_F(VaultToolTest, ClosedStandardStreamsAreRefusedWhereTheyAreNeeded) {
+    Seal("document", "p");
+    const std::string before = ReadBytes(DefaultVault());
+    const std::string passphrase = PassphraseFile("p", "p\n");
+    const struct {
+        std::vector<std::string> arguments;
+        Input input;
+        Output output;
+        std::string reason;
+    } refused[] = {
+        {{"seal", "--passphrase-file", passphrase},
+         Input::Closed,
+         Output::Captured,
+         "cannot read standard input: the program was started without one"},
+        {{"seal", "--passphrase-file", passphrase, "new.bin"},
+         Input::Closed,
+         Output::Captured,
+         "cannot read standard input"},
+        {{"open", "--passphrase-file", passphrase},
+         Input::File,
+         Output::Closed,
+         "cannot write standard output: the program was started without one"},
+        {{"check"}, Input::File, Output::Closed, "cannot write standard output"},
+        {{"open", "--passphrase-file", "/dev/stdin"},
+         Input::Closed,
+         Output::Captured,
+         "cannot read passphrase file \"/dev/stdin\": the standard input is closed"},
+    };
+    for (const auto& [arguments, input, output, reason] : refused) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ProgramRun run = RunProgram(Folder(), arguments, "", output, input);
+        EXPECT_EQ(run.ending.exitStatus, 4);
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadBytes(DefaultVault()), before);
+    }
+    EXPECT_FALSE(fs::exists(Folder() / "new.bin"));
+
+    const ProgramRun sealed = RunProgram(Folder(), {"seal", "--passphrase-file", passphrase},
+                                         "sealed without an output", Output::Closed);
+    EXPECT_EQ(sealed.ending.exitStatus, 0) << sealed.err;
+    EXPECT_EQ(Tool({"open", "--passphrase-file", passphrase}).out, "sealed without an output");
+    const ProgramRun opened = RunProgram(Folder(), {"open", "--passphrase-file", passphrase}, "",
+                                         Output::Captured, Input::Closed);
+    EXPECT_EQ(opened.ending.exitStatus, 0) << opened.err;
+    EXPECT_EQ(opened.out, "sealed without an output");
+}
+
+// Only an empty line is the empty passphrase: a source that holds nothing at all is no new
+// passphrase.
+TEST_F(VaultToolTest, NewPassphraseFromAnEmptySourceIsRefused) {
+    const std::string ending = ": no passphrase line; an empty line means the empty passphrase\n";
+    const std::string empty = PassphraseFile("empty", "");
+    for (const std::string& source : {std::string("/dev/null"), empty}) {
+        SCOPED_TRACE(source);
+        const ProgramRun sealed = Tool({"seal", "--passphrase-file", source}, "document");
+        EXPECT_EQ(sealed.ending.exitStatus, 1);
+        EXPECT_TRUE(sealed.err.ends_with(ending)) << sealed.err;
+        EXPECT_FALSE(fs::exists(DefaultVault()));
+    }
+
+    Seal("document", "old");
+    const std::string before = ReadBytes(DefaultVault());
+    const std::string oldFile = PassphraseFile("old", "old\n");
+    const ProgramRun refused =
+        Tool({"rekey", "--passphrase-file", oldFile, "--new-passphrase-file", "/dev/null"});
+    EXPECT_EQ(refused.ending.exitStatus, 1);
+    EXPECT_EQ(refused.err, "Error: passphrase file \"/dev/null\"" + ending);
+    EXPECT_EQ(ReadBytes(DefaultVault()), before);
+
+    const std::string emptyLine = PassphraseFile("line", "\n");
+    ASSERT_EQ(Tool({"rekey", "--passphrase-file", oldFile, "--new-passphrase-file", emptyLine})
+                  .ending.exitStatus,
+              0);
+    EXPECT_EQ(Tool({"open", "--passphrase-file", emptyLine}).out, "document");
+}
+
+// A vault that another program replaces while seal or rekey runs is left as that program wrote
+// it. The passphrase comes through a FIFO, which the program opens only after it has opened the
+// vault (seal) or read it whole (rekey): the vault is replaced while the program waits there.
+TEST_F(VaultToolTest, AVaultChangedMeanwhileIsNotReplaced) {
+    const std::string fifo = (Folder() / "passphrase.fifo").string();
+    const struct {
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {{"seal", "--passphrase-file", fifo}},
+        {{"rekey", "--passphrase-file", "p", "--new-passphrase-file", fifo}},
+    };
+    PassphraseFile("p", "p\n");
+    for (const auto& [arguments] : cases) {
+        SCOPED_TRACE(arguments.front());
+        fs::remove(DefaultVault());
+        Seal("the document the program read", "p");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        ProgramRun run;
+        std::thread program([&] { run = Tool(arguments, "replacement"); });
+        // Opening the writing end waits for the program to open the reading end.
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        EXPECT_GE(writer, 0);
+        WriteBytes(Folder() / "other", "written by another program");
+        fs::rename(Folder() / "other", DefaultVault());
+        EXPECT_EQ(::write(writer, "p\n", 2), 2);
+        ::close(writer);
+        program.join();
+        fs::remove(fifo);
+
+        EXPECT_EQ(run.ending.exitStatus, 4);
+        EXPECT_NE(run.err.find("another program has changed it"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(DefaultVault()), "written by another program");
+    }
+}
+
+// A passphrase line is cut off at 1 MiB: an endless source fails there, with bounded memory,
+// instead of growing until the memory runs out.
+TEST_F(VaultToolTest, PassphraseLinesEndWithinOneMebibyte) {
+    Seal("document", "p");
+    const std::string before = ReadBytes(DefaultVault());
+    const std::string limit(1024 * 1024, 'x');
+    const std::string tooLong = PassphraseFile("long", limit + "y");
+    const std::vector<std::string> refused[] = {
+        {"open", "--passphrase-file", "/dev/zero"},
+        {"check", "--passphrase-file", "/dev/zero"},
+        {"seal", "--passphrase-file", "/dev/zero"},
+        {"rekey", "--passphrase-file", "p", "--new-passphrase-file", "/dev/zero"},
+        {"open", "--passphrase-file", tooLong},
+    };
+    PassphraseFile("p", "p\n");
+    for (const auto& arguments : refused) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ProgramRun run = Tool(arguments, "document");
+        EXPECT_EQ(run.ending.exitStatus, 1);
+        EXPECT_NE(run.err.find("no line feed within the first 1 MiB"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadBytes(DefaultVault()), before);
+    }
+    // A line of exactly 1 MiB is a passphrase like any other.
+    const ProgramRun atTheLimit =
+        Tool({"open", "--passphrase-file", PassphraseFile("limit", limit + "\n")});
+    EXPECT_EQ(atTheLimit.ending.exitStatus, 2) << atTheLimit.err;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(FindAndAbout, FindNextSelectsEachMatchInTurnWhileTheWindowStaysUsable) {
     }
     answers_.Then(ExpectMessage(ToQString(texts::kNotFound)));
     FindNext();
-    ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }));
+    ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }, "the \"not found\" box"));
     EXPECT_EQ(Editor().SelectionStart(), 8) << "no wrap-around: the last match stays selected";
     EXPECT_EQ(Editor().SelectionLength(), 3);
 
@@ -80,7 +80,8 @@ TEST_F(FindAndAbout, FindNextSelectsEachMatchInTurnWhileTheWindowStaysUsable) {
     // Find Next gives the main window the focus back, and it goes on taking input with the dialog
     // open.
     FindNext();
-    ASSERT_TRUE(RunUntil([this] { return QApplication::activeWindow() == &Window(); }));
+    ASSERT_TRUE(RunUntil([this] { return QApplication::activeWindow() == &Window(); },
+                         "the main window to become active"));
     QTest::keyClicks(&Editor(), QStringLiteral("xyz"));
     EXPECT_EQ(Editor().Document(), "xyz ABC abc");
     EXPECT_TRUE(Find().isVisible());

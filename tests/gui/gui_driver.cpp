@@ -19,7 +19,6 @@ namespace vorlix::gui_test {
 
 namespace {
 
-constexpr auto kHungRun = std::chrono::minutes(2);
 constexpr int kPollInterval = 5;  // milliseconds; only how soon an answer comes, never whether
 
 // Closes a modal window nobody expected, so that the run goes on and the test reports it.
@@ -41,12 +40,30 @@ QString Describe(QWidget& modal) {
 
 }  // namespace
 
-bool RunUntil(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(kHungRun);
-    QTimer wake;  // wakes the wait below now and then, to look at the deadline
+bool RunUntil(const std::function<bool()>& done, std::string_view what,
+              std::chrono::milliseconds bound) {
+    const QDeadlineTimer deadline(bound);
+    QString stillOpen;
+    // Wakes the wait now and then to look at the deadline. A modal window that came up during the
+    // wait runs its own loop, inside which this wait never returns: the timer closes it, so that
+    // the loop ends.
+    QTimer wake;
+    QObject::connect(&wake, &QTimer::timeout, [&] {
+        if (!deadline.hasExpired()) {
+            return;
+        }
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            stillOpen = Describe(*modal);
+            Reject(*modal);
+        }
+    });
     wake.start(std::chrono::milliseconds(50));
     while (!done()) {
         if (deadline.hasExpired()) {
+            ADD_FAILURE() << "gave up after " << bound.count() << " ms waiting for " << what
+                          << (stillOpen.isEmpty()
+                                  ? std::string()
+                                  : "; closed the window still open: " + stillOpen.toStdString());
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

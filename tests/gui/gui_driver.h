@@ -8,17 +8,24 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 class QWidget;
 
 namespace vorlix::gui_test {
 
-// Runs the event loop until done() holds. False only when it still does not hold after two
-// minutes, a bound that only a hung run reaches.
-[[nodiscard]] bool RunUntil(const std::function<bool()>& done);
+// A bound that only a hung run reaches.
+inline constexpr std::chrono::milliseconds kHungRun = std::chrono::minutes(2);
+
+// Runs the event loop until done() holds. When it still does not hold after bound, the test fails
+// with a message naming what was awaited (what) and the modal window still open, if any; that
+// window is closed, so that a wait running inside its own loop ends too, and the result is false.
+[[nodiscard]] bool RunUntil(const std::function<bool()>& done, std::string_view what,
+                            std::chrono::milliseconds bound = kHungRun);
 
 using Answer = std::function<void(QWidget& modal)>;
 

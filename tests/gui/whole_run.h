@@ -44,7 +44,7 @@ protected:
         program_ = std::make_unique<Program>();
         QObject::connect(&Window(), &MainWindow::closed, [this] { ended_ = true; });
         program_->Show();
-        ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }));
+        ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }, "the windows of the start"));
         ActivateWindow();
     }
 
@@ -56,7 +56,8 @@ protected:
             return;
         }
         Window().activateWindow();
-        ASSERT_TRUE(RunUntil([this] { return QApplication::activeWindow() == &Window(); }));
+        ASSERT_TRUE(RunUntil([this] { return QApplication::activeWindow() == &Window(); },
+                             "the main window to become active"));
     }
 
     MainWindow& Window() { return program_->MainForm(); }
@@ -76,7 +77,8 @@ protected:
     // Ends the run with Ctrl+F4 after the given answers.
     void Exit() {
         Press(Qt::Key_F4);
-        ASSERT_TRUE(RunUntil([this] { return answers_.Done() && ended_; }));
+        ASSERT_TRUE(RunUntil([this] { return answers_.Done() && ended_; },
+                             "the answered windows and the end of the run"));
     }
 
     static void WriteRawVault(std::string_view bytes) {

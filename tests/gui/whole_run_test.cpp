@@ -28,10 +28,11 @@ using namespace std::string_literals;
 QStringList MenuItems(const QList<QAction*>& actions) {
     QStringList items;
     for (const QAction* action : actions) {
+        // The caption as shown, without the mnemonic's marker.
+        const QString caption = QString(action->text()).remove(QLatin1Char('&'));
         items << (action->isSeparator()
                       ? QStringLiteral("-")
-                      : (action->text() + QLatin1Char(' ') + action->shortcut().toString())
-                            .trimmed());
+                      : (caption + QLatin1Char(' ') + action->shortcut().toString()).trimmed());
     }
     return items;
 }
@@ -39,7 +40,7 @@ QStringList MenuItems(const QList<QAction*>& actions) {
 TEST_F(WholeRun, WindowHasTheCommandsInTheirMenus) {
     StartOn("");
     EXPECT_EQ(Window().windowTitle(), ToQString(texts::kTitle));
-    EXPECT_EQ(Window().size(), QSize(702, 649));
+    EXPECT_EQ(Window().frameGeometry().size(), QSize(702, 649)) << "the outer size, frame included";
     const QMenuBar* menuBar = Window().menuBar();
     EXPECT_EQ(MenuItems(menuBar->actions()), QStringList({"File", "Edit", "About"}));
     EXPECT_EQ(menuBar->actions()[2]->menu(), nullptr) << "About runs from the menu bar directly";
@@ -159,7 +160,8 @@ TEST_F(WholeRun, EditClearDeletesTheSelectionAndLeavesTheClipboardAlone) {
     // The close box asks like Exit; No closes and keeps the vault as it was.
     answers_.Then(AnswerSaveChanges(false));
     Window().close();
-    ASSERT_TRUE(RunUntil([this] { return answers_.Done() && ended_; }));
+    ASSERT_TRUE(RunUntil([this] { return answers_.Done() && ended_; },
+                         "the answered windows and the end of the run"));
     EXPECT_EQ(ReadVault("pw"), "keep this");
 }
 
@@ -217,7 +219,7 @@ TEST_F(WholeRun, DismissingThePassphraseDialogEndsTheProgramWithoutWriting) {
             ended_ = false;
             answers_.Then(DismissPassphrase(how));
             Start();
-            ASSERT_TRUE(RunUntil([this] { return ended_; }));
+            ASSERT_TRUE(RunUntil([this] { return ended_; }, "the end of the run"));
             EXPECT_EQ(ReadRawVault(), before);
             program_.reset();
         }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ using test::ReadFileBytes;
 using test::TempFolder;
 using test::WriteFileBytes;
 
-enum class Step { Create, Write, FlushOpen, FlushClosed, Rename };
+enum class Step { Create, Write, FlushOpen, FlushClosed, Name, Rename };
 
 struct Fault {
     const char* name;
@@ -41,11 +42,12 @@ public:
     explicit FaultyFileSystem(const Fault& fault) : fault_(fault) {}
 
     FileResult CreateTemporary(const fs::path& folder, std::string_view namePrefix,
-                               fs::perms permissions, TemporaryFile& file) override {
+                               fs::perms permissions, const std::optional<FileOwner>& owner,
+                               TemporaryFile& file) override {
         if (fault_.step == Step::Create) {
             return {false, "injected: no space for a new file"};
         }
-        return real_.CreateTemporary(folder, namePrefix, permissions, file);
+        return real_.CreateTemporary(folder, namePrefix, permissions, owner, file);
     }
 
     FileResult Write(TemporaryFile& file, std::string_view bytes) override {
@@ -72,11 +74,18 @@ public:
         return real_.Flush(file);
     }
 
-    FileResult Rename(const TemporaryFile& file, const fs::path& target) override {
+    FileResult Name(TemporaryFile& file, std::string_view namePrefix) override {
+        if (fault_.step == Step::Name) {
+            return {false, "injected: cannot name the temporary file"};
+        }
+        return real_.Name(file, namePrefix);
+    }
+
+    FileResult Rename(TemporaryFile& file, const fs::path& target, bool replace) override {
         if (fault_.step == Step::Rename) {
             return {false, "injected: cannot replace the vault"};
         }
-        return real_.Rename(file, target);
+        return real_.Rename(file, target, replace);
     }
 
     FileResult RemoveTemporary(TemporaryFile& file) override { return real_.RemoveTemporary(file); }
@@ -94,6 +103,7 @@ const Fault kFaults[] = {
     {"write fails one byte short", Step::Write, kAllButLast},
     {"flush fails with the file open", Step::FlushOpen},
     {"flush fails after the file was closed", Step::FlushClosed},
+    {"naming the temporary file fails", Step::Name},
     {"rename fails", Step::Rename},
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base64_implementations.h"
 #include "test_support.h"
 #include "vault/base64.h"
 #include "vault/byte_stream.h"
@@ -165,7 +166,11 @@ constexpr std::string_view kOddCharacters = ",-.:;<=>?@[\\]^_`";
 const std::array<std::uint8_t, 10> kOutOfRange = {0,   '\t', '\n', '\r', ' ',
                                                   '*', '{',  0x7F, 0x80, 0xFF};
 
-TEST(Base64DifferentialTest, EncodesLikeTheReference) {
+// Every test of the codec runs on each implementation this processor has.
+class Base64DifferentialTest : public test::Base64ImplementationTest {};
+VORLIX_ON_EACH_BASE64_IMPLEMENTATION(Base64DifferentialTest);
+
+TEST_P(Base64DifferentialTest, EncodesLikeTheReference) {
     std::mt19937 random(64);
     for (std::size_t size : InterestingSizes()) {
         const Bytes bytes = test::RandomBytes(random, size);
@@ -173,7 +178,7 @@ TEST(Base64DifferentialTest, EncodesLikeTheReference) {
     }
 }
 
-TEST(Base64DifferentialTest, DecodesValidTextsLikeTheReference) {
+TEST_P(Base64DifferentialTest, DecodesValidTextsLikeTheReference) {
     std::mt19937 random(65);
     for (std::size_t size : InterestingSizes()) {
         const Bytes bytes = test::RandomBytes(random, size);
@@ -185,7 +190,7 @@ TEST(Base64DifferentialTest, DecodesValidTextsLikeTheReference) {
 }
 
 // Every byte value at every place of two vector blocks.
-TEST(Base64DifferentialTest, EachCharacterAtEachPlaceOfABlock) {
+TEST_P(Base64DifferentialTest, EachCharacterAtEachPlaceOfABlock) {
     std::mt19937 random(66);
     const Bytes valid = ReferenceEncode(test::RandomBytes(random, 48));
     ASSERT_EQ(valid.size(), 64u);
@@ -200,7 +205,7 @@ TEST(Base64DifferentialTest, EachCharacterAtEachPlaceOfABlock) {
 }
 
 // A damaged character at the edges of a later cache piece and of the chunks around them.
-TEST(Base64DifferentialTest, DamageAtTheEdgesOfLaterPieces) {
+TEST_P(Base64DifferentialTest, DamageAtTheEdgesOfLaterPieces) {
     std::mt19937 random(69);
     const Bytes valid = ReferenceEncode(test::RandomBytes(random, 3 * 16192 / 4 * 3));
     const std::uint8_t characters[] = {0, '\n', '*', '{', 0x80, 0xFF, '=', ',', '+', 'z'};
@@ -214,7 +219,7 @@ TEST(Base64DifferentialTest, DamageAtTheEdgesOfLaterPieces) {
     }
 }
 
-TEST(Base64DifferentialTest, DecodesDamagedTextsLikeTheReference) {
+TEST_P(Base64DifferentialTest, DecodesDamagedTextsLikeTheReference) {
     std::mt19937 random(67);
     std::uniform_int_distribution<std::size_t> pick(0, 1 << 30);
     for (int round = 0; round < 300; ++round) {
@@ -253,7 +258,7 @@ TEST(Base64DifferentialTest, DecodesDamagedTextsLikeTheReference) {
 }
 
 // Texts of random bytes, mostly in the range: most fail somewhere, at every kind of place.
-TEST(Base64DifferentialTest, DecodesRandomTextsLikeTheReference) {
+TEST_P(Base64DifferentialTest, DecodesRandomTextsLikeTheReference) {
     std::mt19937 random(68);
     std::uniform_int_distribution<int> kind(0, 999);
     std::uniform_int_distribution<int> inRange('+', 'z');

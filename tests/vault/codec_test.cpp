@@ -4,6 +4,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "base64_implementations.h"
 #include "test_support.h"
 #include "vault/base64.h"
 #include "vault/byte_stream.h"
@@ -68,7 +69,11 @@ TEST(ByteStreamTest, WritesAtThePositionAndReadsWhatIsLeft) {
     stream.SetPosition(8);
 }
 
-TEST(Base64Test, Rfc4648VectorsBothWays) {
+// Every test of the codec runs on each implementation this processor has.
+class Base64Test : public test::Base64ImplementationTest {};
+VORLIX_ON_EACH_BASE64_IMPLEMENTATION(Base64Test);
+
+TEST_P(Base64Test, Rfc4648VectorsBothWays) {
     // RFC 4648, section 10.
     const std::pair<std::string, std::string> vectors[] = {
         {"", ""},
@@ -85,7 +90,7 @@ TEST(Base64Test, Rfc4648VectorsBothWays) {
     }
 }
 
-TEST(Base64Test, EncodingMatchesOpenSslAcrossChunkBoundaries) {
+TEST_P(Base64Test, EncodingMatchesOpenSslAcrossChunkBoundaries) {
     // Lengths around the 45-byte chunks and the 88-character decode chunks (66 bytes).
     std::mt19937 random(7);
     for (std::size_t length = 0; length <= 200; ++length) {
@@ -100,7 +105,7 @@ TEST(Base64Test, EncodingMatchesOpenSslAcrossChunkBoundaries) {
     EXPECT_EQ(fortySix.substr(60), "eA==");
 }
 
-TEST(Base64Test, DecodeTableGivesAlphabetValuesAnd127ForTheOthers) {
+TEST_P(Base64Test, DecodeTableGivesAlphabetValuesAnd127ForTheOthers) {
     const std::string others = ",-.:;<=>?@[\\]^_`";
     for (int character = '+'; character <= 'z'; ++character) {
         const std::uint8_t value = Base64DecodeTable[character - '+'];
@@ -114,7 +119,7 @@ TEST(Base64Test, DecodeTableGivesAlphabetValuesAnd127ForTheOthers) {
     }
 }
 
-TEST(Base64Test, DecodesSingleGroupsWithPaddingAndOddCharacters) {
+TEST_P(Base64Test, DecodesSingleGroupsWithPaddingAndOddCharacters) {
     const std::pair<std::string, std::string> groups[] = {
         {"TWFu", "\x4D\x61\x6E"},
         {"AB==", std::string("\x00", 1)},
@@ -131,7 +136,7 @@ TEST(Base64Test, DecodesSingleGroupsWithPaddingAndOddCharacters) {
     }
 }
 
-TEST(Base64Test, RejectsCharactersOutsideTheRangeAndShortGroups) {
+TEST_P(Base64Test, RejectsCharactersOutsideTheRangeAndShortGroups) {
     const std::string texts[] = {
         "Zm9v\r\n",
         "Zm9v Zm9v",
@@ -155,7 +160,7 @@ TEST(Base64Test, RejectsCharactersOutsideTheRangeAndShortGroups) {
     }
 }
 
-TEST(Base64Test, WholeChunksAndAFailureInTheSecondChunk) {
+TEST_P(Base64Test, WholeChunksAndAFailureInTheSecondChunk) {
     std::mt19937 random(11);
     const Bytes bytes = test::RandomBytes(random, 132);  // exactly two chunks of 88 characters
     const std::string text = Encode(AsText(bytes));
@@ -173,7 +178,7 @@ TEST(Base64Test, WholeChunksAndAFailureInTheSecondChunk) {
     }
 }
 
-TEST(Base64Test, EmptyInputWritesNothing) {
+TEST_P(Base64Test, EmptyInputWritesNothing) {
     ByteStream input;
     ByteStream output;
     EncodeBase64Stream(input, output);

@@ -299,10 +299,9 @@ TEST_P(PipelineTest, DecryptingDamagedTextsRaisesLikeTheStages) {
         {valid + "\r\n", true},
         {valid.substr(0, valid.size() - 1), true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "text of " << c.text.size());
+    const auto expectRaised = [](const Case& c, const auto& decode) {
         try {
-            TransformText(c.text, key.data(), 32, false);
+            decode();
             ADD_FAILURE() << "no exception";
         } catch (const ECipherException& error) {
             EXPECT_FALSE(c.base64Error);
@@ -311,7 +310,23 @@ TEST_P(PipelineTest, DecryptingDamagedTextsRaisesLikeTheStages) {
             EXPECT_TRUE(c.base64Error);
             EXPECT_EQ(error.Message(), kInvalidBase64CharacterMessage);
         }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "text of " << c.text.size());
+        expectRaised(c, [&] { TransformText(c.text, key.data(), 32, false); });
+        // The layout checker, without a key, in pieces that split groups.
+        expectRaised(c, [&] {
+            LayoutChecker layout;
+            for (std::size_t at = 0; at < c.text.size(); at += 4093) {
+                layout.Add(std::string_view(c.text).substr(at, 4093));
+            }
+            layout.Finish();
+        });
     }
+    LayoutChecker layout;
+    layout.Add(valid.substr(0, 3));
+    layout.Add(valid.substr(3));
+    EXPECT_EQ(layout.Finish(), 16u * (70000 / 16 + 2));  // the start, data and final blocks
 }
 
 }  // namespace

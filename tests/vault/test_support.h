@@ -3,12 +3,16 @@
 // Small helpers shared by the vault tests: byte strings, byte streams, seeded random data and a
 // fresh folder.
 
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -111,5 +115,56 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The unprivileged user and group a test drops to when it runs as root (nobody, nogroup).
+inline constexpr uid_t kUnprivilegedUser = 65534;
+inline constexpr gid_t kUnprivilegedGroup = 65534;
+
+// Runs body in a child process that, when the tests run as root (as CI does), first drops to the
+// unprivileged user, so that file permissions stop it as they stop an ordinary user; folder is
+// handed to that user first. The body returns what went wrong, or nothing. The child's result, or
+// how it ended, is the result.
+inline std::string RunUnprivileged(const std::filesystem::path& folder,
+                                   const std::function<std::string()>& body) {
+    const bool root = ::geteuid() == 0;
+    if (root && ::chown(folder.c_str(), kUnprivilegedUser, kUnprivilegedGroup) != 0) {
+        return "cannot hand the folder to the unprivileged user";
+    }
+    int report[2];
+    if (::pipe(report) != 0) {
+        return "cannot make a pipe";
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return "cannot fork";
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        std::string problem;
+        if (root && (::setgroups(0, nullptr) != 0 ||
+                     ::setresgid(kUnprivilegedGroup, kUnprivilegedGroup, kUnprivilegedGroup) != 0 ||
+                     ::setresuid(kUnprivilegedUser, kUnprivilegedUser, kUnprivilegedUser) != 0)) {
+            problem = "cannot drop to the unprivileged user";
+        } else {
+            problem = body();
+        }
+        const ssize_t ignored = ::write(report[1], problem.data(), problem.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string problem;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        problem.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        problem += " (the child did not end normally)";
+    }
+    return problem;
+}
 
 }  // namespace vorlix::test

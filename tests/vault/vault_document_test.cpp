@@ -108,6 +108,60 @@ TEST(VaultDocumentTest, TheFirstLineDecidesTheOutcome) {
     }
 }
 
+// The plaintext given in pieces split anywhere, one byte at a time included, is judged as the
+// whole plaintext is, and the document comes out whole.
+TEST(VaultDocumentTest, DocumentStreamJudgesTheTagLineAsTheWholePlaintextIs) {
+    const std::string plaintexts[] = {
+        "Vorlix\r\ntext",
+        "Vorlix extra\r\ntext\r\n",
+        "Vorlix\r\r\ntext",
+        "Vorlix\n\r\ntext",
+        "Vorlix\r\n",
+        "\r\nVorlix\r\ntext",
+        "Vorlix",
+        "Vorlix\rtext",
+        "Vorlix\ntext",
+        "vorlix\r\ntext",
+        "My Vorlix\r\ntext",
+        "Vor\r\nlix",
+        "",
+    };
+    for (const std::string& plaintext : plaintexts) {
+        const VaultKeyBytes key = KeyOf("pass");
+        const DecryptedDocument whole = DecryptVaultText(VaultTextOfPlaintext(plaintext, key), key);
+        for (std::size_t split = 0; split <= plaintext.size(); ++split) {
+            for (const std::size_t piece : {std::size_t{1}, plaintext.size() + 1}) {
+                SCOPED_TRACE(testing::Message() << testing::PrintToString(plaintext) << " split at "
+                                                << split << ", pieces of " << piece);
+                std::string document;
+                DocumentStream stream([&document](std::string_view bytes) {
+                    EXPECT_FALSE(bytes.empty());
+                    document.append(bytes);
+                });
+                stream.Add(plaintext.substr(0, split));
+                for (std::size_t at = split; at < plaintext.size(); at += piece) {
+                    stream.Add(std::string_view(plaintext).substr(at, piece));
+                }
+                EXPECT_EQ(stream.Finish(), whole.outcome);
+                EXPECT_EQ(document, whole.document);
+            }
+        }
+    }
+
+    // A first byte that is not the tag's decides at once; the tag line decides at its CR LF.
+    std::string written;
+    DocumentStream wrong([&written](std::string_view bytes) { written.append(bytes); });
+    wrong.Add("X");
+    EXPECT_EQ(wrong.Current(), DocumentStream::State::WrongPassphrase);
+    wrong.Add("orlix\r\ntext");
+    EXPECT_EQ(written, "");
+    DocumentStream right([&written](std::string_view bytes) { written.append(bytes); });
+    right.Add("Vorlix and more\r");
+    EXPECT_EQ(right.Current(), DocumentStream::State::Undecided);
+    right.Add("\n");
+    EXPECT_EQ(right.Current(), DocumentStream::State::Opened);
+}
+
 TEST(VaultDocumentTest, ManyWrongPassphrasesAreOutcomesNotErrors) {
     // A wrong key decrypts the final block to random bytes, so its count byte is mostly above 16.
     const std::string vaultText = EncryptDocumentText("secret\r\ndocument", KeyOf("right"));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,15 +90,18 @@ TEST(ReadVaultFileTest, FailuresLeaveTheVaultTextAsItWas) {
 }
 
 TEST(ReadVaultFileTest, UnreadableFileIsAFailure) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "file permissions do not stop root";
-    }
     TempFolder folder;
-    WriteFileBytes(folder / "Vorlix.bin", kOldVault);
-    fs::permissions(folder / "Vorlix.bin", fs::perms::none);
-    std::string vaultText = "previous";
-    EXPECT_FALSE(ReadVaultFile(folder / "Vorlix.bin", vaultText));
-    EXPECT_EQ(vaultText, "previous");
+    const fs::path vault = folder / "Vorlix.bin";
+    const std::string problem = test::RunUnprivileged(folder.Path(), [&]() -> std::string {
+        WriteFileBytes(vault, kOldVault);
+        fs::permissions(vault, fs::perms::none);
+        std::string vaultText = "previous";
+        if (ReadVaultFile(vault, vaultText)) {
+            return "a file without read permission was read";
+        }
+        return vaultText == "previous" ? "" : "the vault text changed";
+    });
+    EXPECT_EQ(problem, "");
 }
 
 TEST(WriteVaultFileTest, WritesExactlyTheTextAndANewVaultIsOwnerOnly) {
@@ -151,19 +155,25 @@ TEST(WriteVaultFileTest, AFolderInTheVaultsPlaceIsAFailure) {
 }
 
 TEST(WriteVaultFileTest, AReadOnlyFolderIsAFailure) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "a read-only folder does not stop root; the seam test covers the failure";
-    }
     TempFolder folder;
-    WriteFileBytes(folder / "Vorlix.bin", kOldVault);
-    fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(WriteVaultFile(folder / "Vorlix.bin", "bmV3"));
-    fs::permissions(folder.Path(), fs::perms::owner_all);
-    EXPECT_EQ(ReadFileBytes(folder / "Vorlix.bin"), kOldVault);
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"Vorlix.bin"});
+    const fs::path vault = folder / "Vorlix.bin";
+    const std::string problem = test::RunUnprivileged(folder.Path(), [&]() -> std::string {
+        WriteFileBytes(vault, kOldVault);
+        fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+        const bool written = static_cast<bool>(WriteVaultFile(vault, "bmV3"));
+        fs::permissions(folder.Path(), fs::perms::owner_all);
+        if (written) {
+            return "a vault was written in a read-only folder";
+        }
+        if (ReadFileBytes(vault) != kOldVault) {
+            return "the old vault changed";
+        }
+        return folder.Names() == std::vector<std::string>{"Vorlix.bin"} ? "" : "a file was left";
+    });
+    EXPECT_EQ(problem, "");
 }
 
-enum class Step { Create, Write, Flush, Rename, Remove };
+enum class Step { Create, Write, Flush, Name, Rename, Remove };
 
 // The real file system with one step made to fail. A failing write first writes half the bytes, as
 // a full disk does.
@@ -172,11 +182,12 @@ public:
     FaultyFileSystem(std::initializer_list<Step> failing) : failing_(failing) {}
 
     FileResult CreateTemporary(const fs::path& folder, std::string_view namePrefix,
-                               fs::perms permissions, TemporaryFile& file) override {
+                               fs::perms permissions, const std::optional<FileOwner>& owner,
+                               TemporaryFile& file) override {
         if (Fails(Step::Create)) {
             return {false, "create failed"};
         }
-        return real_.CreateTemporary(folder, namePrefix, permissions, file);
+        return real_.CreateTemporary(folder, namePrefix, permissions, owner, file);
     }
     FileResult Write(TemporaryFile& file, std::string_view bytes) override {
         if (Fails(Step::Write)) {
@@ -188,9 +199,12 @@ public:
     FileResult Flush(TemporaryFile& file) override {
         return Fails(Step::Flush) ? FileResult{false, "flush failed"} : real_.Flush(file);
     }
-    FileResult Rename(const TemporaryFile& file, const fs::path& target) override {
+    FileResult Name(TemporaryFile& file, std::string_view namePrefix) override {
+        return Fails(Step::Name) ? FileResult{false, "name failed"} : real_.Name(file, namePrefix);
+    }
+    FileResult Rename(TemporaryFile& file, const fs::path& target, bool replace) override {
         return Fails(Step::Rename) ? FileResult{false, "rename failed"}
-                                   : real_.Rename(file, target);
+                                   : real_.Rename(file, target, replace);
     }
     FileResult RemoveTemporary(TemporaryFile& file) override {
         return Fails(Step::Remove) ? FileResult{false, "remove failed"}
@@ -208,7 +222,7 @@ private:
 
 TEST(WriteVaultFileTest, EachFailingStepLeavesTheOldVaultAndNoTemporaryFile) {
     const std::string newVault(5000, 'N');
-    for (const Step step : {Step::Create, Step::Write, Step::Flush, Step::Rename}) {
+    for (const Step step : {Step::Create, Step::Write, Step::Flush, Step::Name, Step::Rename}) {
         SCOPED_TRACE(static_cast<int>(step));
         TempFolder folder;
         WriteFileBytes(folder / "Vorlix.bin", kOldVault);

@@ -128,6 +128,8 @@ void TQelAboutDialog::URILabelClick() {
     // Only the program's own address is ever opened: the label shows it, nothing else sets it.
     if (!openUrl_(QLatin1String(kWebAddress))) {
         ShowMessageBox(this, ToQString(texts::kTitle), ToQString(texts::kOpenUrlFailed));
+        // Without a window manager nothing hands the activation back once the box has closed.
+        activateWindow();
     }
 }
 

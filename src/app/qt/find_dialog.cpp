@@ -58,8 +58,12 @@ QString FindDialog::SearchText() const {
 void FindDialog::ShowOrRaise() {
     show();
     raise();
+    FocusSearchText();
+}
+
+void FindDialog::FocusSearchText() {
     activateWindow();
-    searchText_->setFocus();
+    searchText_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 }  // namespace vorlix

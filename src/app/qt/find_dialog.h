@@ -20,6 +20,8 @@ public:
     QString SearchText() const;
     // Shows the dialog without waiting for it, or brings it to the front when it is open.
     void ShowOrRaise();
+    // Activates the dialog with the keyboard focus in its search text.
+    void FocusSearchText();
 
 signals:
     void findNext();

@@ -1,11 +1,19 @@
 #include "app/qt/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -17,6 +25,7 @@
 #include "app/qt/message_boxes.h"
 #include "app/qt/password_dialog.h"
 #include "app/qt/qt_text.h"
+#include "app/qt/window_placement.h"
 
 namespace vorlix {
 
@@ -54,20 +63,32 @@ MainWindow::MainWindow()
       DoClear(MakeCommand("DoClear", "Clear", QKeySequence(), &TMainForm::DoClearExecute)),
       DoUndo(MakeCommand("DoUndo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z),
                          &TMainForm::DoUndoExecute)),
-      DoAbout(MakeCommand("DoAbout", "About", QKeySequence(), &TMainForm::DoAboutExecute)),
+      // "&About": Alt+A runs it from the menu bar, as Alt+F and Alt+E open the two menus.
+      DoAbout(MakeCommand("DoAbout", "&About", QKeySequence(), &TMainForm::DoAboutExecute)),
       FindDialog1(new FindDialog(this)),
       form_(*this) {
     setObjectName(QStringLiteral("MainForm"));
     Editor->setObjectName(QStringLiteral("Editor"));
+    SetTabStops();
     setCentralWidget(Editor);
-    resize(kWidth, kHeight);
+    CentreOnScreen(*this, QSize(kWidth, kHeight));
 
     Editor->RouteKeysTo({DoCut, DoCopy, DoPaste, DoSelectAll, DoUndo});
+    // Load and Save may leave the keyboard focus on the menu bar, or on nothing when the editor
+    // was locked: the document, once open, takes it.
+    for (QAction* command : {DoLoadAndDecrypt, DoEncryptAndSave}) {
+        connect(command, &QAction::triggered, this, &MainWindow::FocusOpenDocument);
+    }
     connect(Editor, &DocumentEditor::documentChanged, this,
             [this] { Run([this] { form_.EditorChange(); }); });
     BuildMenus();
-    connect(FindDialog1, &FindDialog::findNext, this,
-            [this] { Run([this] { form_.FindDialog1Find(); }); });
+    connect(FindDialog1, &FindDialog::findNext, this, [this] {
+        const QScopedValueRollback searching(findNextRunning_, true);
+        Run([this] { form_.FindDialog1Find(); });
+    });
+    // Closing the find dialog hands the keyboard back to the document; without a window manager
+    // nothing else would.
+    connect(FindDialog1, &QDialog::finished, this, &MainWindow::FocusOpenDocument);
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(kTimerInterval);
@@ -92,14 +113,14 @@ QAction* MainWindow::MakeCommand(const char* name, const char* caption,
 
 void MainWindow::BuildMenus() {
     QMenuBar* MainMenu1 = menuBar();
-    File1 = MainMenu1->addMenu(QStringLiteral("File"));
+    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
     File1->setObjectName(QStringLiteral("File1"));
     File1->addAction(DoLoadAndDecrypt);
     File1->addAction(DoEncryptAndSave);
     File1->addSeparator();
     File1->addAction(DoExit);
 
-    Edit1 = MainMenu1->addMenu(QStringLiteral("Edit"));
+    Edit1 = MainMenu1->addMenu(QStringLiteral("&Edit"));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->addAction(DoUndo);
     Edit1->addSeparator();
@@ -128,6 +149,80 @@ void MainWindow::BuildMenus() {
     connect(Editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         PopupMenu1->popup(Editor->viewport()->mapToGlobal(position));
     });
+    // The keyboard's ways to the pop-up menu open it at the caret, not where the mouse happens to
+    // be.
+    Editor->installEventFilter(this);
+
+    // F10 opens the first menu of the menu bar; the arrow keys walk on from there.
+    auto* activateMenuBar = new QAction(this);
+    activateMenuBar->setObjectName(QStringLiteral("ActivateMenuBar"));
+    activateMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(activateMenuBar);
+    connect(activateMenuBar, &QAction::triggered, this,
+            [this] { menuBar()->setActiveAction(File1->menuAction()); });
+
+    // Escape closes an open menu and gives the keyboard back to the editor, instead of leaving
+    // it on a menu bar that shows no highlight.
+    File1->installEventFilter(this);
+    Edit1->installEventFilter(this);
+}
+
+void MainWindow::SetTabStops() {
+    // Eight average characters of the editor's font: the tab width of terminals and of most text
+    // editors, so that a document written or printed elsewhere lines up here as it does there.
+    constexpr int kTabWidthInCharacters = 8;
+    Editor->setTabStopDistance(kTabWidthInCharacters *
+                               QFontMetricsF(Editor->font()).averageCharWidth());
+}
+
+void MainWindow::PopupAtCaret() {
+    if (PopupMenu1->isVisible()) {
+        return;
+    }
+    const QRect caret = Editor->cursorRect();
+    const QRect visible = Editor->viewport()->rect();
+    const QPoint below(std::clamp(caret.left(), visible.left(), visible.right()),
+                       std::clamp(caret.bottom(), visible.top(), visible.bottom()));
+    PopupMenu1->popup(Editor->viewport()->mapToGlobal(below));
+}
+
+void MainWindow::ReturnFocusFromMenu() {
+    // Left and Right move from one open menu to the next: only a menu bar left without an open
+    // menu gives the focus away.
+    if (QApplication::activePopupWidget() != nullptr) {
+        return;
+    }
+    FocusOpenDocument();
+    if (!Editor->isEnabled()) {
+        menuBar()->clearFocus();
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Editor) {
+        if (event->type() == QEvent::FontChange) {
+            SetTabStops();
+        }
+        if (event->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            PopupAtCaret();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QKeyCombination chord = key->keyCombination();
+            if (chord == QKeyCombination(Qt::Key_Menu) ||
+                chord == QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)) {
+                PopupAtCaret();
+                return true;
+            }
+        }
+    } else if ((watched == File1 || watched == Edit1) && event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // After the menu has closed and the menu bar has taken the focus.
+        QTimer::singleShot(0, this, &MainWindow::ReturnFocusFromMenu);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::AttachDialogs(TPasswordDlg& passwordDlg, TQelAboutDialog& aboutDlg) {
@@ -176,6 +271,29 @@ TQelAboutDialog& MainWindow::AboutDialog() const {
         throw std::logic_error("The About dialog does not exist yet");
     }
     return *aboutDlg_;
+}
+
+template <class Show>
+auto MainWindow::ShowModal(Show&& show) {
+    const auto returnFocus = qScopeGuard([this] {
+        // "not found" came from a Find Next in the find dialog: the next letters are meant for
+        // its search text.
+        if (findNextRunning_ && FindDialog1->isVisible()) {
+            FindDialog1->FocusSearchText();
+        } else {
+            FocusOpenDocument();
+        }
+    });
+    return show();
+}
+
+void MainWindow::FocusOpenDocument() {
+    if (isVisible()) {
+        activateWindow();
+        if (Editor->isEnabled()) {
+            Editor->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    }
 }
 
 // Main window.
@@ -302,7 +420,8 @@ void MainWindow::SetPromptLine(std::string_view line) {
 }
 
 PromptResult MainWindow::ShowPrompt() {
-    return PasswordDialog().Ask() ? PromptResult::Ok : PromptResult::Cancel;
+    const bool ok = ShowModal([this] { return PasswordDialog().Ask(); });
+    return ok ? PromptResult::Ok : PromptResult::Cancel;
 }
 
 std::string MainWindow::PromptPassphrase() {
@@ -317,6 +436,7 @@ bool MainWindow::IsFindDialogOpen() {
 
 void MainWindow::SetFindDialogPosition(ScreenPoint topLeft) {
     FindDialog1->move(topLeft.x, topLeft.y);
+    KeepInsideScreen(*FindDialog1);
 }
 
 void MainWindow::ShowFindDialog() {
@@ -347,21 +467,25 @@ void MainWindow::SetAboutHeight(int height) {
 }
 
 void MainWindow::ShowAboutDialog() {
-    AboutDialog().ShowCentred();
+    ShowModal([this] { AboutDialog().ShowCentred(); });
 }
 
 // Boxes and pointer.
 
 void MainWindow::ShowMessage(std::string_view text) {
-    ShowMessageBox(this, title_, ToQString(text));
+    ShowModal([&] { ShowMessageBox(this, title_, ToQString(text)); });
 }
 
 bool MainWindow::Confirm(std::string_view text) {
-    return AskConfirmation(this, ToQString(text));
+    return ShowModal([&] { return AskConfirmation(this, ToQString(text)); });
+}
+
+bool MainWindow::ConfirmOverwrite(std::string_view text) {
+    return AskConfirmation(this, ToQString(text), /*yesIsDefault=*/false);
 }
 
 void MainWindow::ShowErrorReport(std::string_view text) {
-    ShowErrorBox(this, title_, ToQString(text));
+    ShowModal([&] { ShowErrorBox(this, title_, ToQString(text)); });
 }
 
 void MainWindow::SetPointer(PointerShape shape) {

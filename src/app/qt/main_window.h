@@ -82,6 +82,7 @@ public:
     void ShowAboutDialog() override;
     void ShowMessage(std::string_view text) override;
     bool Confirm(std::string_view text) override;
+    bool ConfirmOverwrite(std::string_view text) override;
     void ShowErrorReport(std::string_view text) override;
     void SetPointer(PointerShape shape) override;
 
@@ -91,6 +92,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Runs a handler of the form, reporting what escapes it in the error box.
@@ -99,6 +101,18 @@ private:
     QAction* MakeCommand(const char* name, const char* caption, const QKeySequence& shortcut,
                          void (TMainForm::*handler)());
     void BuildMenus();
+    // Tab stops every eight average characters of the editor's font, again when the font changes.
+    void SetTabStops();
+    // Opens the editor's pop-up menu just below the caret (kept inside the visible text).
+    void PopupAtCaret();
+    void ReturnFocusFromMenu();
+    // Shows a modal window and gives the activation and the keyboard focus back afterwards, to
+    // the find dialog's search text after a Find Next, to the editor otherwise: a window manager
+    // hands them to whatever window it likes, and without one they go nowhere.
+    template <class Show>
+    auto ShowModal(Show&& show);
+    // Activates the window, with the keyboard focus in the editor where it takes input.
+    void FocusOpenDocument();
     TPasswordDlg& PasswordDialog() const;
     TQelAboutDialog& AboutDialog() const;
 
@@ -123,6 +137,7 @@ private:
     QString title_;  // the application title, the caption of every message box
     TPasswordDlg* passwordDlg_ = nullptr;
     TQelAboutDialog* aboutDlg_ = nullptr;
+    bool findNextRunning_ = false;  // a Find Next of the find dialog is being carried out
 
     // Declared last: its destructor wipes the passphrase while the windows still exist.
     TMainForm form_;

@@ -23,12 +23,12 @@ void ShowMessageBox(QWidget* parent, const QString& title, const QString& text) 
     ShowWithOk(parent, QMessageBox::NoIcon, title, text);
 }
 
-bool AskConfirmation(QWidget* parent, const QString& text) {
+bool AskConfirmation(QWidget* parent, const QString& text, bool yesIsDefault) {
     QMessageBox box(QMessageBox::Question, ToQString(texts::kConfirmCaption), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -5,6 +5,7 @@
 // and live as long as the main window.
 
 #include "app/qt/about_dialog.h"
+#include "app/qt/alt_chord_filter.h"
 #include "app/qt/main_window.h"
 #include "app/qt/password_dialog.h"
 
@@ -14,7 +15,8 @@ class Program {
 public:
     Program();
 
-    // Shows the main window, centred on the screen. Its Timer1 ticks once the event loop runs.
+    // Shows the main window, which centres itself on the screen. Its Timer1 ticks once the event
+    // loop runs.
     void Show();
 
     MainWindow& MainForm() noexcept { return mainForm_; }
@@ -22,6 +24,7 @@ public:
     TQelAboutDialog& QelAboutDialog() noexcept { return aboutDlg_; }
 
 private:
+    AltChordFilter altChords_;  // before the windows, so it outlives them
     MainWindow mainForm_;
     TPasswordDlg passwordDlg_;
     TQelAboutDialog aboutDlg_;

@@ -3,9 +3,13 @@
 namespace vorlix {
 
 QIcon ProgramIcon() {
+    // Every size drawn for it, so that title bars and task bars pick a sharp one instead of
+    // scaling a far bigger or smaller picture.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/vorlix/icons/vorlix-32.png"));
-    icon.addFile(QStringLiteral(":/vorlix/icons/vorlix-256.png"));
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(
+            QStringLiteral(":/vorlix/icons/hicolor/%1x%1/apps/org.example.vorlix.png").arg(size));
+    }
     return icon;
 }
 

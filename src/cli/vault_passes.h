@@ -1,0 +1,82 @@
+#pragma once
+
+// Reading a vault file in passes, a piece at a time, so that memory stays the same whatever the
+// vault's size: nothing is held whole, neither the vault text nor the document.
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <thread>
+
+#include "cli/outcome.h"
+#include "vault/vault_document.h"
+#include "vault/vault_file.h"
+
+namespace vorlix::cli {
+
+// The vault file, opened once (its errors reported before any passphrase is asked for) and read
+// from its start as often as a command needs, through the same descriptor: every pass sees the
+// same file, even when another program puts a new vault in its place meanwhile.
+class VaultInput {
+public:
+    // What the command does with the vault: only read it, or replace it, when the first pass also
+    // takes the fingerprint that the replacing compares with the disk.
+    enum class Use { Reading, Replacing };
+
+    StepResult Open(const std::filesystem::path& vault, Use use);
+    // Hands the vault text to consume piece by piece, from the start of the file to its end (or
+    // its first NUL byte, where the vault text ends). A read failure is a FileError; an exception
+    // of consume passes through.
+    StepResult ReadPieces(const std::function<void(std::string_view piece)>& consume);
+    // What the file held when the first pass read it, for Use::Replacing.
+    VaultFingerprint Fingerprint() const noexcept { return reader_.Fingerprint(); }
+
+private:
+    VaultFileReader reader_;
+    Use use_ = Use::Reading;
+    bool read_ = false;
+};
+
+// Checks that the vault is well-formed from end to end: Base64 throughout, holding a whole cipher
+// stream. characters receives the length of its text. A damaged vault is a DamagedVault failure
+// with the codec's message.
+StepResult CheckLayout(VaultInput& input, std::size_t& characters);
+
+// Checks the layout from end to end as CheckLayout does, and the passphrase from the tag line at
+// the start of the vault: only the first pieces are decrypted. A damaged vault comes before a
+// wrong passphrase (WrongPassphrase), as when the whole vault is decrypted. whenWrong, if given,
+// is called as soon as the tag line shows the passphrase wrong, before the rest is read.
+StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
+                           const std::function<void()>& whenWrong = {});
+
+// CheckPassphrase on a thread of its own, for a command that has other work meanwhile (sealing
+// the new document while the old vault is checked). input and key must outlive it.
+class PassphraseCheck {
+public:
+    PassphraseCheck(VaultInput& input, const VaultKeyBytes& key);
+    PassphraseCheck(const PassphraseCheck&) = delete;
+    PassphraseCheck& operator=(const PassphraseCheck&) = delete;
+    ~PassphraseCheck();
+
+    // Whether the tag line has shown the passphrase wrong already: the other work can stop.
+    bool KnownWrong() const noexcept { return knownWrong_; }
+    // Waits for the check and gives its outcome.
+    StepResult Result();
+
+private:
+    std::atomic<bool> knownWrong_{false};
+    StepResult result_;
+    std::thread thread_;
+};
+
+// Decrypts the vault and hands the document to write piece by piece, as it comes; nothing is
+// written unless the tag line shows the passphrase right (else WrongPassphrase, and the rest is
+// not decoded). For a vault whose layout was checked in an earlier pass: one that turns out
+// damaged after part of the document was written (changed in place since) fails as DamagedVault,
+// with what was written left as it is.
+StepResult DecryptDocument(VaultInput& input, const VaultKeyBytes& key,
+                           const std::function<void(std::string_view document)>& write);
+
+}  // namespace vorlix::cli

@@ -1,0 +1,79 @@
+#pragma once
+
+// Starts the built vorlix-vault in the current folder, with a file (or a descriptor) as its
+// standard input, and a step of the test's own run in the child just before the program starts
+// (lowering a limit, say).
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vorlix::testing {
+
+// How a run ended: its exit status, or the signal that ended it (exitStatus is then -1);
+// coreDumped says whether the kernel wrote a core dump.
+struct ToolEnding {
+    int exitStatus = -1;
+    int signal = 0;
+    bool coreDumped = false;
+};
+
+inline ToolEnding EndingOf(int status) {
+    ToolEnding ending;
+    if (WIFEXITED(status)) {
+        ending.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        ending.signal = WTERMSIG(status);
+        ending.coreDumped = WCOREDUMP(status);
+    }
+    return ending;
+}
+
+// Starts the program; input is the descriptor it gets as standard input, and its standard error
+// goes to the file "tool.err" in the current folder. Returns the child's process id.
+inline pid_t StartTool(const std::vector<std::string>& arguments, int input,
+                       const std::function<void()>& beforeStart = {}) {
+    const pid_t child = ::fork();
+    if (child != 0) {
+        return child;
+    }
+    const int errors = ::open("tool.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errors < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0) {
+        ::_exit(127);
+    }
+    if (beforeStart) {
+        beforeStart();
+    }
+    std::vector<char*> argv;
+    std::string program = VORLIX_VAULT_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+inline ToolEnding WaitForTool(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return EndingOf(status);
+}
+
+// Runs the program to its end with the named file as standard input.
+inline ToolEnding RunTool(const std::vector<std::string>& arguments,
+                          const std::string& inputFile = "/dev/null",
+                          const std::function<void()>& beforeStart = {}) {
+    const int input = ::open(inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t child = StartTool(arguments, input, beforeStart);
+    ::close(input);
+    return WaitForTool(child);
+}
+
+}  // namespace vorlix::testing

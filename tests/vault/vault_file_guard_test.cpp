@@ -1,0 +1,430 @@
+// What a save does against the platform and against other writers: the fingerprint that tells a
+// changed vault from the one last read or written, the refusal to replace a changed vault or a
+// vault that appeared, the temporary file's place and flush as the kernel sees them, a save killed
+// part-way, non-regular files in the vault's place, and the vault's owner.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "vault/vault_file.h"
+#include "vault/vault_fingerprint.h"
+
+namespace vorlix {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::TempFolder;
+using test::WriteFileBytes;
+
+const std::string kOldVault = "b2xkIHZhdWx0";
+const std::vector<std::string> kOnlyTheVault{"Vorlix.bin"};
+
+VaultFingerprint FingerprintOf(std::string_view bytes) {
+    FingerprintBuilder builder;
+    builder.Add(bytes);
+    return builder.Finish();
+}
+
+TEST(VaultFingerprintTest, IsTheSizeAndSha256OfTheBytesHowEverTheyArrive) {
+    std::mt19937 random(13);
+    // Around the 55- and 64-byte edges where SHA-256's padding takes a second block.
+    for (const std::size_t size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1000, 100003}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = test::AsText(test::RandomBytes(random, size));
+        std::array<std::uint8_t, SHA256_DIGEST_LENGTH> expected{};
+        SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), expected.data());
+
+        FingerprintBuilder builder;
+        std::uniform_int_distribution<std::size_t> pieceSize(0, 150);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t take = std::min(pieceSize(random), bytes.size() - at);
+            builder.Add(std::string_view(bytes).substr(at, take));
+            at += take;
+        }
+        const VaultFingerprint fingerprint = builder.Finish();
+        EXPECT_TRUE(fingerprint.Present());
+        EXPECT_EQ(fingerprint.Size(), size);
+        EXPECT_EQ(fingerprint.Digest(), expected);
+        EXPECT_EQ(fingerprint, FingerprintOf(bytes));  // the builder started over
+    }
+    EXPECT_FALSE(VaultFingerprint().Present());
+    EXPECT_NE(VaultFingerprint(), FingerprintOf(""));
+}
+
+TEST(VaultFingerprintTest, TheReaderFingerprintsEveryByteAndAWriteWhatItWrote) {
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    VaultFingerprint written;
+    ASSERT_TRUE(WriteVaultFile(vault, kOldVault, written));
+    EXPECT_EQ(written, FingerprintOf(kOldVault));
+
+    // Bytes after a NUL end the vault text but still belong to what the file held.
+    const std::string withTail("QUJD\0tail", 9);
+    WriteFileBytes(vault, withTail);
+    std::string vaultText;
+    VaultFingerprint read;
+    ASSERT_TRUE(ReadVaultFile(vault, vaultText, read));
+    EXPECT_EQ(vaultText, "QUJD");
+    EXPECT_EQ(read, FingerprintOf(withTail));
+
+    VaultFileReader reader;
+    ASSERT_TRUE(reader.Open(vault));
+    ASSERT_TRUE(reader.ReadPieces([](std::string_view) {}));
+    EXPECT_EQ(reader.Fingerprint(), read);
+}
+
+// What another program does to the vault between this program's read and its save.
+struct OtherWriter {
+    const char* name;
+    std::function<void(const fs::path& vault)> act;
+    std::optional<std::string> leaves;  // the vault it leaves; none when it removed the vault
+};
+
+const OtherWriter kOtherWriters[] = {
+    {"rewrites it in place, same size",
+     [](const fs::path& v) { WriteFileBytes(v, "b3RoZXIgb25l"); }, "b3RoZXIgb25l"},
+    {"replaces it by rename",
+     [](const fs::path& v) {
+         WriteFileBytes(v.parent_path() / "synced", "c3luY2Vk");
+         fs::rename(v.parent_path() / "synced", v);
+     },
+     "c3luY2Vk"},
+    {"removes it", [](const fs::path& v) { fs::remove(v); }, std::nullopt},
+};
+
+TEST(OtherWriterTest, ASaveRefusesAVaultChangedSinceItWasReadUnlessTold) {
+    for (const OtherWriter& other : kOtherWriters) {
+        SCOPED_TRACE(other.name);
+        TempFolder folder;
+        const fs::path vault = folder / "Vorlix.bin";
+        WriteFileBytes(vault, kOldVault);
+        std::string vaultText;
+        VaultFingerprint known;
+        ASSERT_TRUE(ReadVaultFile(vault, vaultText, known));
+        const VaultFingerprint read = known;
+        other.act(vault);
+
+        const FileResult refused = WriteVaultFile(vault, "bmV3", known);
+        EXPECT_FALSE(refused);
+        EXPECT_TRUE(refused.changedOnDisk) << refused.reason;
+        EXPECT_EQ(known, read);
+        if (other.leaves) {
+            EXPECT_EQ(ReadFileBytes(vault), *other.leaves);
+            EXPECT_EQ(folder.Names(), kOnlyTheVault);
+        } else {
+            EXPECT_TRUE(folder.Names().empty());
+        }
+
+        const FileResult overwritten =
+            WriteVaultFile(vault, "bmV3", known, OnChangedVault::Overwrite);
+        ASSERT_TRUE(overwritten) << overwritten.reason;
+        EXPECT_EQ(ReadFileBytes(vault), "bmV3");
+        EXPECT_EQ(known, FingerprintOf("bmV3"));
+        // What was just written is what the next save expects.
+        ASSERT_TRUE(WriteVaultFile(vault, "bmV3IGFnYWlu", known));
+        EXPECT_EQ(folder.Names(), kOnlyTheVault);
+    }
+}
+
+// A first save expects no vault: one that appeared before the save, or while it was written, is
+// never replaced.
+TEST(OtherWriterTest, ANewVaultNeverReplacesOneThatAppeared) {
+    for (const bool duringTheSave : {false, true}) {
+        SCOPED_TRACE(duringTheSave ? "appears during the save" : "appears before the save");
+        TempFolder folder;
+        const fs::path vault = folder / "Vorlix.bin";
+        if (!duringTheSave) {
+            WriteFileBytes(vault, kOldVault);
+        }
+        VaultFingerprint known;  // no vault when the program started
+        const FileResult result = WriteVaultFileInPieces(
+            vault,
+            [&](const VaultTextAppender& append) {
+                if (duringTheSave) {
+                    WriteFileBytes(vault, kOldVault);
+                }
+                return append("bmV3");
+            },
+            known);
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(result.changedOnDisk) << result.reason;
+        EXPECT_FALSE(known.Present());
+        EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+        EXPECT_EQ(folder.Names(), kOnlyTheVault);
+    }
+}
+
+// The real file system with a hook that runs as the temporary file is named, after the save has
+// compared the vault with what it last read, just before the rename.
+class HookedFileSystem : public PosixFileSystem {
+public:
+    explicit HookedFileSystem(std::function<void()> onName) : onName_(std::move(onName)) {}
+    FileResult Name(TemporaryFile& file, std::string_view namePrefix) override {
+        onName_();
+        return PosixFileSystem::Name(file, namePrefix);
+    }
+
+private:
+    std::function<void()> onName_;
+};
+
+TEST(OtherWriterTest, AChangeWhileTheSaveRunsIsSeenUpToTheLastMoment) {
+    for (const bool atTheLastMoment : {false, true}) {
+        SCOPED_TRACE(atTheLastMoment ? "after the comparison" : "while the text is written");
+        TempFolder folder;
+        const fs::path vault = folder / "Vorlix.bin";
+        WriteFileBytes(vault, kOldVault);
+        std::string vaultText;
+        VaultFingerprint known;
+        ASSERT_TRUE(ReadVaultFile(vault, vaultText, known));
+        // Same size, so only the bytes tell; after the comparison only identity and time stamps.
+        const auto otherWrite = [&] {
+            const fs::path other = folder / "other";
+            WriteFileBytes(other, "b3RoZXIgb25l");
+            fs::rename(other, vault);
+        };
+        HookedFileSystem fileSystem([&] {
+            if (atTheLastMoment) {
+                otherWrite();
+            }
+        });
+        const FileResult result = WriteVaultFileInPieces(
+            vault,
+            [&](const VaultTextAppender& append) {
+                if (!atTheLastMoment) {
+                    otherWrite();
+                }
+                return append("bmV3");
+            },
+            known, OnChangedVault::Refuse, fileSystem);
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(result.changedOnDisk) << result.reason;
+        EXPECT_EQ(ReadFileBytes(vault), "b3RoZXIgb25l");
+        EXPECT_EQ(folder.Names(), kOnlyTheVault);
+    }
+}
+
+// Where the handle of the temporary file really leads, as the kernel says.
+fs::path LinkOfHandle(int handle) {
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(handle));
+}
+
+// The real file system, checking at each step what the kernel holds: the temporary file lives in
+// the vault's folder, holds every byte when it is flushed, and is flushed before it is named or
+// put in the vault's place.
+class WatchingFileSystem : public PosixFileSystem {
+public:
+    explicit WatchingFileSystem(fs::path folder) : folder_(std::move(folder)) {}
+
+    FileResult CreateTemporary(const fs::path& folder, std::string_view namePrefix,
+                               fs::perms permissions, const std::optional<FileOwner>& owner,
+                               TemporaryFile& file) override {
+        steps.push_back("create");
+        FileResult result =
+            PosixFileSystem::CreateTemporary(folder, namePrefix, permissions, owner, file);
+        // An unnamed file's link reads "<folder>/#<inode> (deleted)".
+        EXPECT_EQ(fs::canonical(folder_), LinkOfHandle(file.handle).parent_path());
+        return result;
+    }
+    FileResult Write(TemporaryFile& file, std::string_view bytes) override {
+        written += bytes;
+        return PosixFileSystem::Write(file, bytes);
+    }
+    FileResult Flush(TemporaryFile& file) override {
+        steps.push_back("flush");
+        // The handle is write-only; the file is read through a handle of the test's own.
+        EXPECT_EQ(ReadFileBytes("/proc/self/fd/" + std::to_string(file.handle)), written);
+        return PosixFileSystem::Flush(file);
+    }
+    FileResult Name(TemporaryFile& file, std::string_view namePrefix) override {
+        steps.push_back("name");
+        FileResult result = PosixFileSystem::Name(file, namePrefix);
+        EXPECT_EQ(fs::canonical(file.path.parent_path()), fs::canonical(folder_));
+        return result;
+    }
+    FileResult Rename(TemporaryFile& file, const fs::path& target, bool replace) override {
+        steps.push_back(replace ? "replace" : "create the vault");
+        return PosixFileSystem::Rename(file, target, replace);
+    }
+
+    std::vector<std::string> steps;
+    std::string written;
+
+private:
+    fs::path folder_;
+};
+
+TEST(PlatformTest, TheTemporaryFileIsMadeBesideTheVaultAndFlushedBeforeItTakesItsPlace) {
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    VaultFingerprint known;
+    {
+        WatchingFileSystem fileSystem(folder.Path());
+        ASSERT_TRUE(WriteVaultFileInPieces(
+            vault,
+            [&](const VaultTextAppender& append) {
+                // A producer may wait long for its input: no file exists before its first piece.
+                EXPECT_TRUE(fileSystem.steps.empty());
+                return append(kOldVault);
+            },
+            known, OnChangedVault::Refuse, fileSystem));
+        EXPECT_EQ(fileSystem.steps,
+                  (std::vector<std::string>{"create", "flush", "create the vault"}));
+    }
+    WatchingFileSystem fileSystem(folder.Path());
+    ASSERT_TRUE(WriteVaultFileInPieces(
+        vault, [](const VaultTextAppender& append) { return append("bmV3"); }, known,
+        OnChangedVault::Refuse, fileSystem));
+    EXPECT_EQ(fileSystem.steps, (std::vector<std::string>{"create", "flush", "name", "replace"}));
+    EXPECT_EQ(ReadFileBytes(vault), "bmV3");
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+
+    // Flush really asks the kernel to synchronise: a handle that cannot be synchronised (a pipe)
+    // makes it fail.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    TemporaryFile notAFile{folder.Path(), {}, pipe[1]};
+    PosixFileSystem real;
+    const FileResult flushed = real.Flush(notAFile);
+    EXPECT_FALSE(flushed);
+    EXPECT_NE(flushed.reason.find("flush"), std::string::npos) << flushed.reason;
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+bool UnnamedFilesWork(const fs::path& folder) {
+    const int handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (handle < 0) {
+        return false;
+    }
+    ::close(handle);
+    return true;
+}
+
+// A save killed while it writes leaves the old vault and nothing else: the new file has no name
+// until it is complete.
+TEST(PlatformTest, ASaveKilledWhileItWritesLeavesNothingBehind) {
+    TempFolder folder;
+    if (!UnnamedFilesWork(folder.Path())) {
+        GTEST_SKIP() << "this file system cannot make unnamed files; a killed save leaves its "
+                        "named temporary file";
+    }
+    const fs::path vault = folder / "Vorlix.bin";
+    WriteFileBytes(vault, kOldVault);
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        (void)WriteVaultFileInPieces(vault, [&](const VaultTextAppender& append) {
+            (void)append(std::string(100000, 'N'));
+            const char ready = 'r';
+            (void)::write(started[1], &ready, 1);
+            for (;;) {
+                ::pause();
+            }
+            return FileResult{true, {}};
+        });
+        ::_exit(1);
+    }
+    char ready = 0;
+    ASSERT_EQ(::read(started[0], &ready, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(started[0]);
+    ::close(started[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
+TEST(PlatformTest, AVaultThatIsNotARegularFileIsRefusedAtOnce) {
+    TempFolder folder;
+    const fs::path fifo = folder / "Vorlix.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opening a FIFO for reading waits for a writer: none of these may get that far.
+    for (const fs::path& path : {fifo, fs::path("/dev/null")}) {
+        SCOPED_TRACE(path);
+        std::string vaultText = "previous";
+        const FileResult read = ReadVaultFile(path, vaultText);
+        EXPECT_FALSE(read);
+        EXPECT_NE(read.reason.find("not a regular file"), std::string::npos) << read.reason;
+        VaultFileReader reader;
+        EXPECT_FALSE(reader.Open(path));
+        const FileResult written = WriteVaultFile(path, "bmV3");
+        EXPECT_FALSE(written);
+        EXPECT_NE(written.reason.find("not a regular file"), std::string::npos) << written.reason;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
+TEST(OwnershipTest, RootRewritingAnotherUsersVaultKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can write a vault another user owns";
+    }
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    WriteFileBytes(vault, kOldVault);
+    ASSERT_EQ(::chown(vault.c_str(), test::kUnprivilegedUser, test::kUnprivilegedGroup), 0);
+    ASSERT_EQ(::chmod(vault.c_str(), 0640), 0);
+    std::string vaultText;
+    VaultFingerprint known;
+    ASSERT_TRUE(ReadVaultFile(vault, vaultText, known));
+    ASSERT_TRUE(WriteVaultFile(vault, "bmV3", known));
+    ASSERT_TRUE(WriteVaultFile(vault, "bmV3IGFnYWlu"));
+    struct stat info {};
+    ASSERT_EQ(::stat(vault.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, test::kUnprivilegedUser);
+    EXPECT_EQ(info.st_gid, test::kUnprivilegedGroup);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFileBytes(vault), "bmV3IGFnYWlu");
+}
+
+// A user who may write the vault but cannot give a new file its group: the save fails and the
+// vault stays as it was, rather than changing hands.
+TEST(OwnershipTest, AnOwnerThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a vault whose group its owner is not in";
+    }
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    WriteFileBytes(vault, kOldVault);
+    ASSERT_EQ(::chown(vault.c_str(), test::kUnprivilegedUser, 0), 0);
+    ASSERT_EQ(::chmod(vault.c_str(), 0640), 0);
+    const std::string problem = test::RunUnprivileged(folder.Path(), [&]() -> std::string {
+        const FileResult result = WriteVaultFile(vault, "bmV3");
+        if (result) {
+            return "the save gave the vault another group";
+        }
+        if (result.reason.find("owner") == std::string::npos) {
+            return "unexpected reason: " + result.reason;
+        }
+        return "";
+    });
+    EXPECT_EQ(problem, "");
+    struct stat info {};
+    ASSERT_EQ(::stat(vault.c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, 0u);
+    EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
+}  // namespace
+}  // namespace vorlix
