@@ -61,6 +61,8 @@ TEST_F(VaultToolTest, SealThenOpenGivesBackEveryByte) {
 
 TEST_F(VaultToolTest, SealReplacesAnExistingVaultUnderItsOwnPassphrase) {
     Seal("first version", "same");
+    // The vault text ends at a NUL byte, as in the editor; what follows does not count.
+    WriteBytes(DefaultVault(), ReadBytes(DefaultVault()) + std::string("\0junk", 5));
     const ProgramRun replaced =
         Tool({"seal", "--passphrase-file", PassphraseFile("p", "same\n")}, "second version");
     ASSERT_EQ(replaced.ending.exitStatus, 0) << replaced.err;
