@@ -1,10 +1,11 @@
 #pragma once
 
-// Everything the document controller needs of windows. The Qt layer implements it for the program; a
-// scripted layer implements it in tests, so whole runs are exercised without a screen.
+// Everything the document controller needs of windows. The Qt layer implements it for the program;
+// a scripted layer implements it in tests, so whole runs are exercised without a screen.
 //
-// Texts are bytes: the document with CR LF line breaks, the passphrase as typed (UTF-8), messages as
-// given. Editor positions count the characters of the editor's text with a line break counting as two.
+// Texts are bytes: the document with CR LF line breaks, the passphrase as typed (UTF-8), messages
+// as given. Editor positions count the characters of the editor's text with a line break counting
+// as two.
 
 #include <cstdint>
 #include <string>
@@ -38,12 +39,12 @@ public:
     virtual ~WindowLayer() = default;
 
     // Main window.
-    virtual void SetTitle(std::string_view title) = 0;  // application title and window caption
+    virtual void SetTitle(std::string_view title) = 0;   // application title and window caption
     virtual bool FileExists(std::string_view name) = 0;  // relative to the current directory
     virtual void SetCommandEnabled(Command command, bool enabled) = 0;
     virtual void SetTimerEnabled(bool enabled) = 0;  // Timer1: one 10 ms tick, then Timer1Timer
-    // Requests closing: runs TMainForm::FormCloseQuery; when that allows it, the program ends once the
-    // running handler has returned. Steps after this call in that handler still run.
+    // Requests closing: runs TMainForm::FormCloseQuery; when that allows it, the program ends once
+    // the running handler has returned. Steps after this call in that handler still run.
     virtual void CloseMainWindow() = 0;
 
     // Editor. Setting the text raises the change event (TMainForm::EditorChange) like any edit.

@@ -194,10 +194,10 @@ VORLIX_AVX512_VBMI_TARGET std::size_t EncodeGroupsAvx512Vbmi(const std::uint8_t*
                                                              std::size_t groups,
                                                              std::uint8_t* out) {
     // Each 32-bit lane gets the bytes b1 b0 b2 b1 of its group (lowest first).
-    const __m512i spread = _mm512_setr_epi32(
-        0x01020001, 0x04050304, 0x07080607, 0x0A0B090A, 0x0D0E0C0D, 0x10110F10, 0x13141213,
-        0x16171516, 0x191A1819, 0x1C1D1B1C, 0x1F201E1F, 0x22232122, 0x25262425, 0x28292728,
-        0x2B2C2A2B, 0x2E2F2D2E);
+    const __m512i spread =
+        _mm512_setr_epi32(0x01020001, 0x04050304, 0x07080607, 0x0A0B090A, 0x0D0E0C0D, 0x10110F10,
+                          0x13141213, 0x16171516, 0x191A1819, 0x1C1D1B1C, 0x1F201E1F, 0x22232122,
+                          0x25262425, 0x28292728, 0x2B2C2A2B, 0x2E2F2D2E);
     // Where each character's six bits start in its 64-bit lane: 10, 4, 22 and 16 for the first
     // group of the lane, 32 more for the second.
     const __m512i shifts = _mm512_set1_epi64(0x3036242A1016040A);

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -19,6 +22,24 @@ namespace fs = std::filesystem;
 // How often a fresh name is tried before giving up; another file taking each of them in turn
 // would need to guess names drawn from 62^8 possibilities.
 constexpr int kNameAttempts = 100;
+
+// The named temporary file of the save in progress, for RemovePendingTemporaryFile: a fixed buffer
+// and a flag, which a signal handler may read. Only one save runs at a time.
+char gPendingName[PATH_MAX];
+volatile std::sig_atomic_t gPending = 0;
+
+void NotePending(const fs::path& name) {
+    gPending = 0;
+    const std::string& text = name.native();
+    if (text.size() < sizeof gPendingName) {
+        std::memcpy(gPendingName, text.c_str(), text.size() + 1);
+        gPending = 1;
+    }
+}
+
+void ForgetPending() {
+    gPending = 0;
+}
 
 FileResult Failure(std::string_view what, const fs::path& path, int error) {
     std::string reason(what);
@@ -115,6 +136,7 @@ FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_
             return Failure("cannot create a temporary file in", folder, errno);
         }
         file.path = name.data();
+        NotePending(file.path);
     }
     if (owner) {
         struct stat info {};
@@ -180,6 +202,7 @@ FileResult PosixFileSystem::Name(TemporaryFile& file, std::string_view namePrefi
             return Failure("cannot name a temporary file in", file.folder, error);
         }
         file.path = name;
+        NotePending(file.path);
         const int closed = ::close(file.handle);
         file.handle = -1;
         if (closed != 0) {
@@ -228,16 +251,25 @@ FileResult PosixFileSystem::Rename(TemporaryFile& file, const fs::path& target,
         }
     }
     file.path.clear();
+    ForgetPending();
     SynchroniseFolder(target);
     return Success();
 }
 
 FileResult PosixFileSystem::RemoveTemporary(TemporaryFile& file) {
     CloseQuietly(file);
+    ForgetPending();
     if (!file.path.empty() && ::unlink(file.path.c_str()) != 0 && errno != ENOENT) {
         return Failure("cannot remove the temporary file", file.path, errno);
     }
     return Success();
+}
+
+void RemovePendingTemporaryFile() noexcept {
+    if (gPending != 0) {
+        ::unlink(gPendingName);
+        gPending = 0;
+    }
 }
 
 }  // namespace vorlix

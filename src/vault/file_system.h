@@ -80,6 +80,12 @@ public:
     virtual FileResult RemoveTemporary(TemporaryFile& file) = 0;
 };
 
+// Deletes the named temporary file of a save in progress, if there is one, so that a program ended
+// by a signal leaves nothing behind. Async-signal-safe: meant for the handler of a signal that
+// ends the program (see process_guard.h). Unnamed temporary files need nothing: they vanish with
+// the program.
+void RemovePendingTemporaryFile() noexcept;
+
 // The operating system's files. The temporary file is an O_TMPFILE in the vault's folder where
 // the file system supports it. After a rename the folder is synchronised too, so the new name is
 // on the disk; where the folder cannot be opened or synchronised (some file systems refuse), the
@@ -88,8 +94,7 @@ class PosixFileSystem : public FileSystem {
 public:
     FileResult CreateTemporary(const std::filesystem::path& folder, std::string_view namePrefix,
                                std::filesystem::perms permissions,
-                               const std::optional<FileOwner>& owner,
-                               TemporaryFile& file) override;
+                               const std::optional<FileOwner>& owner, TemporaryFile& file) override;
     FileResult Write(TemporaryFile& file, std::string_view bytes) override;
     FileResult Flush(TemporaryFile& file) override;
     FileResult Name(TemporaryFile& file, std::string_view namePrefix) override;

@@ -10,9 +10,18 @@
 #include <sys/prctl.h>
 #endif
 
+#include "vault/file_system.h"
+
 namespace vorlix {
 
 namespace {
+
+extern "C" void RemoveTemporaryFileAndEnd(int signal) {
+    vorlix::RemovePendingTemporaryFile();
+    // SA_RESETHAND has put the default action back; the signal is delivered once this handler
+    // returns and it is no longer blocked.
+    std::raise(signal);
+}
 
 void AddProblem(std::string& problems, const char* what) {
     if (!problems.empty()) {
@@ -41,6 +50,21 @@ std::string GuardProcess() {
         AddProblem(problems, "cannot ignore SIGXFSZ");
     }
     return problems;
+}
+
+void RemoveTemporaryFileOnEndingSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        ::sigaction(signal, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) {
+            continue;  // started with it ignored (nohup, say): it stays ignored
+        }
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporaryFileAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace vorlix

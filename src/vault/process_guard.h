@@ -14,4 +14,9 @@ namespace vorlix {
 // what could not be done, for the caller to report.
 std::string GuardProcess();
 
+// Catches SIGINT, SIGTERM and SIGHUP (those not ignored) so that a save they interrupt leaves no
+// named temporary file behind (RemovePendingTemporaryFile); the signal then ends the program as it
+// would have.
+void RemoveTemporaryFileOnEndingSignals();
+
 }  // namespace vorlix

@@ -68,10 +68,10 @@ bool SameFileUnchanged(const struct stat& a, const struct stat& b) {
 }
 
 FileResult ChangedOnDisk(const fs::path& target) {
-    FileResult result = Failure("will not replace", target,
-                                "another program has changed it since it was last read");
-    result.changedOnDisk = true;
-    return result;
+    return {false,
+            "will not replace \"" + target.string() +
+                "\": another program has changed it since it was read; nothing was written",
+            /*changedOnDisk=*/true};
 }
 
 // What stood at the vault's place when it was last looked at: nothing, or the file with this
@@ -190,7 +190,8 @@ VaultTextProducer WholeText(std::string_view vaultText) {
 FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::string_view namePrefix,
                       const fs::path& target, const VaultFingerprint* expected) {
     if (expected != nullptr && !expected->Present()) {
-        return fileSystem.Rename(temporary, target, /*replaceExisting=*/false);
+        FileResult created = fileSystem.Rename(temporary, target, /*replaceExisting=*/false);
+        return created.changedOnDisk ? ChangedOnDisk(target) : created;
     }
     OnDisk seen;
     if (expected != nullptr) {
@@ -407,21 +408,35 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
         }
 
         // The new text goes to a temporary file beside the vault and replaces it in one rename, so
-        // the old vault stays whole until the new one is complete on the disk.
+        // the old vault stays whole until the new one is complete on the disk. The file is made
+        // when the first piece of text is ready (a producer may wait long for its input), or at
+        // the end for an empty text.
         TemporaryFile temporary;
+        bool created = false;
         // Built by appending: GCC 12 mistakes "literal" + std::string for an overlapping copy.
         std::string namePrefix = ".";
         namePrefix.append(target.filename().string()).append(".");
-        result = fileSystem.CreateTemporary(folder, namePrefix, permissions, owner, temporary);
-        if (!result) {
-            return result;
-        }
+        const auto create = [&]() -> FileResult {
+            if (created) {
+                return {true, {}};
+            }
+            FileResult made =
+                fileSystem.CreateTemporary(folder, namePrefix, permissions, owner, temporary);
+            created = made.ok;
+            return made;
+        };
         FingerprintBuilder written;
         try {
             result = produce([&](std::string_view piece) {
+                if (FileResult made = create(); !made) {
+                    return made;
+                }
                 written.Add(piece);
                 return fileSystem.Write(temporary, piece);
             });
+            if (result) {
+                result = create();
+            }
             if (result) {
                 result = fileSystem.Flush(temporary);
             }
@@ -433,9 +448,11 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
             result = Failure("cannot write", target, error.what());
         }
         if (!result) {
-            const FileResult removed = fileSystem.RemoveTemporary(temporary);
-            if (!removed) {
-                result.reason += "; " + removed.reason;
+            if (created) {
+                const FileResult removed = fileSystem.RemoveTemporary(temporary);
+                if (!removed) {
+                    result.reason += "; " + removed.reason;
+                }
             }
             return result;
         }

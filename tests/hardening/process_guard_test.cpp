@@ -17,6 +17,7 @@
 
 #include "test_support.h"
 #include "tool_runner.h"
+#include "vault/file_system.h"
 #include "vault/vault_file.h"
 
 namespace vorlix::testing {
@@ -125,6 +126,29 @@ TEST(ProcessGuardTest, AWritePastTheFileSizeLimitFailsAsASaveInsteadOfEndingTheP
         }
         EXPECT_EQ(ReadFileBytes(folder / "Vorlix.bin"), oldVault);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"Vorlix.bin"});
+    }
+}
+
+// A save interrupted while its temporary file has a name (on a file system without unnamed files,
+// or in the moment before the rename): the ending signal takes the file with it.
+TEST(ProcessGuardTest, AnEndingSignalRemovesTheNamedTemporaryFileOfASave) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempFolder folder;
+        const ToolEnding ending = InChild(folder.Path(), RLIMIT_CORE, {0, 0}, true, [&] {
+            RemoveTemporaryFileOnEndingSignals();
+            PosixFileSystem fileSystem;
+            TemporaryFile file;
+            if (!fileSystem.CreateTemporary(".", ".Vorlix.bin.", fs::perms::owner_read, {}, file) ||
+                !fileSystem.Write(file, "half a vault") || !fileSystem.Flush(file) ||
+                !fileSystem.Name(file, ".Vorlix.bin.") || !fs::exists(file.path)) {
+                return 1;
+            }
+            std::raise(signal);
+            return 2;
+        });
+        EXPECT_EQ(ending.signal, signal);
+        EXPECT_TRUE(folder.Names().empty());
     }
 }
 

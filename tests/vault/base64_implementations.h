@@ -60,10 +60,10 @@ inline std::vector<Base64Implementation> AvailableBase64Implementations() {
 }  // namespace vorlix
 
 // Instantiates the parameterised suite `suite` over every available implementation.
-#define VORLIX_ON_EACH_BASE64_IMPLEMENTATION(suite)                                          \
-    INSTANTIATE_TEST_SUITE_P(                                                                \
-        Implementations, suite,                                                              \
-        ::testing::ValuesIn(::vorlix::test::AvailableBase64Implementations()),               \
-        [](const ::testing::TestParamInfo<::vorlix::Base64Implementation>& parameter) {      \
-            return ::vorlix::Base64ImplementationName(parameter.param);                      \
+#define VORLIX_ON_EACH_BASE64_IMPLEMENTATION(suite)                                     \
+    INSTANTIATE_TEST_SUITE_P(                                                           \
+        Implementations, suite,                                                         \
+        ::testing::ValuesIn(::vorlix::test::AvailableBase64Implementations()),          \
+        [](const ::testing::TestParamInfo<::vorlix::Base64Implementation>& parameter) { \
+            return ::vorlix::Base64ImplementationName(parameter.param);                 \
         })

@@ -47,8 +47,7 @@ TEST(VaultFingerprintTest, IsTheSizeAndSha256OfTheBytesHowEverTheyArrive) {
         SCOPED_TRACE(size);
         const std::string bytes = test::AsText(test::RandomBytes(random, size));
         std::array<std::uint8_t, SHA256_DIGEST_LENGTH> expected{};
-        SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-               expected.data());
+        SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), expected.data());
 
         FingerprintBuilder builder;
         std::uniform_int_distribution<std::size_t> pieceSize(0, 150);
@@ -97,8 +96,8 @@ struct OtherWriter {
 };
 
 const OtherWriter kOtherWriters[] = {
-    {"rewrites it in place, same size", [](const fs::path& v) { WriteFileBytes(v, "b3RoZXIgb25l"); },
-     "b3RoZXIgb25l"},
+    {"rewrites it in place, same size",
+     [](const fs::path& v) { WriteFileBytes(v, "b3RoZXIgb25l"); }, "b3RoZXIgb25l"},
     {"replaces it by rename",
      [](const fs::path& v) {
          WriteFileBytes(v.parent_path() / "synced", "c3luY2Vk");
@@ -277,8 +276,13 @@ TEST(PlatformTest, TheTemporaryFileIsMadeBesideTheVaultAndFlushedBeforeItTakesIt
     {
         WatchingFileSystem fileSystem(folder.Path());
         ASSERT_TRUE(WriteVaultFileInPieces(
-            vault, [](const VaultTextAppender& append) { return append(kOldVault); }, known,
-            OnChangedVault::Refuse, fileSystem));
+            vault,
+            [&](const VaultTextAppender& append) {
+                // A producer may wait long for its input: no file exists before its first piece.
+                EXPECT_TRUE(fileSystem.steps.empty());
+                return append(kOldVault);
+            },
+            known, OnChangedVault::Refuse, fileSystem));
         EXPECT_EQ(fileSystem.steps,
                   (std::vector<std::string>{"create", "flush", "create the vault"}));
     }

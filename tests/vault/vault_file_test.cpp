@@ -200,8 +200,7 @@ public:
         return Fails(Step::Flush) ? FileResult{false, "flush failed"} : real_.Flush(file);
     }
     FileResult Name(TemporaryFile& file, std::string_view namePrefix) override {
-        return Fails(Step::Name) ? FileResult{false, "name failed"}
-                                 : real_.Name(file, namePrefix);
+        return Fails(Step::Name) ? FileResult{false, "name failed"} : real_.Name(file, namePrefix);
     }
     FileResult Rename(TemporaryFile& file, const fs::path& target, bool replace) override {
         return Fails(Step::Rename) ? FileResult{false, "rename failed"}
