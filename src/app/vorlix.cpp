@@ -22,12 +22,13 @@ int Print(std::string_view text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // First of all, before a passphrase or the document can be in memory: no core dumps, and
-    // SIGXFSZ turned into a failed write.
+    // First of all, before a passphrase or the document can be in memory: no core dumps, SIGXFSZ
+    // turned into a failed write, and a save's named temporary file removed by an ending signal.
     if (const std::string problem = vorlix::GuardProcess(); !problem.empty()) {
         std::cerr << "vorlix: " << problem << '\n';
         return 1;
     }
+    vorlix::RemoveTemporaryFileOnEndingSignals();
 
     // Help, version and a bad command line are answered before Qt starts, so they need no display.
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);

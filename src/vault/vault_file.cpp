@@ -68,10 +68,10 @@ bool SameFileUnchanged(const struct stat& a, const struct stat& b) {
 }
 
 FileResult ChangedOnDisk(const fs::path& target) {
-    FileResult result = Failure("will not replace", target,
-                                "another program has changed it since it was last read");
-    result.changedOnDisk = true;
-    return result;
+    return {false,
+            "will not replace \"" + target.string() +
+                "\": another program has changed it since it was read; nothing was written",
+            /*changedOnDisk=*/true};
 }
 
 // What stood at the vault's place when it was last looked at: nothing, or the file with this
@@ -190,7 +190,8 @@ VaultTextProducer WholeText(std::string_view vaultText) {
 FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::string_view namePrefix,
                       const fs::path& target, const VaultFingerprint* expected) {
     if (expected != nullptr && !expected->Present()) {
-        return fileSystem.Rename(temporary, target, /*replaceExisting=*/false);
+        FileResult created = fileSystem.Rename(temporary, target, /*replaceExisting=*/false);
+        return created.changedOnDisk ? ChangedOnDisk(target) : created;
     }
     OnDisk seen;
     if (expected != nullptr) {

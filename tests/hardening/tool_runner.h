@@ -5,9 +5,12 @@
 // (lowering a limit, say).
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +77,40 @@ inline ToolEnding RunTool(const std::vector<std::string>& arguments,
     const pid_t child = StartTool(arguments, input, beforeStart);
     ::close(input);
     return WaitForTool(child);
+}
+
+// Makes a FIFO to hand the program a passphrase through. The moment the program opens it is a
+// point in its run the test can wait for.
+inline bool MakeFifo(const std::string& name) {
+    return ::mkfifo(name.c_str(), 0600) == 0;
+}
+
+// Opens the FIFO for writing once the program has opened it for reading; -1 when the program
+// ended first.
+inline int OpenFifoOnceRead(const std::string& fifo, pid_t child) {
+    for (;;) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO) {
+            return fd;
+        }
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) != 0) {
+            return -1;
+        }
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Writes the passphrase line into the FIFO the program has opened, then closes it.
+inline bool HandOverPassphrase(const std::string& fifo, pid_t child, const std::string& line) {
+    const int fd = OpenFifoOnceRead(fifo, child);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    return written;
 }
 
 }  // namespace vorlix::testing

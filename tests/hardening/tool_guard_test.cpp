@@ -1,0 +1,184 @@
+// The built vorlix-vault against what can happen to it from outside: a vault changed by another
+// writer while it works, a FIFO in the vault's place, a file-size limit, a crash with core dumps
+// allowed, and the signals that end it. The other writer is the editor's controller.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "scripted_window.h"
+#include "tool_runner.h"
+#include "vault_folder.h"
+
+namespace vorlix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// A program that hangs instead of failing ends here, as a failure, long before CTest would stop
+// it.
+constexpr unsigned kHangGuardSeconds = 120;
+
+void WriteTextFile(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+}
+
+std::string ToolErrors() {
+    std::ifstream file("tool.err", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// What a run left beside the vault: any name the program itself made.
+std::vector<std::string> LeftoverNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".Vorlix.bin") || name.starts_with("core")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+void ArmHangGuard() {
+    ::alarm(kHangGuardSeconds);
+}
+
+using ToolGuardTest = VaultFolderTest;
+
+// The editor saves while the tool is between reading the vault and writing it (waiting for a
+// passphrase from a FIFO): the tool refuses, exit status 4, and the editor's vault stays.
+TEST_F(ToolGuardTest, SealAndRekeyRefuseAVaultChangedWhileTheyWork) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool vaultBefore;
+    };
+    const Case cases[] = {
+        {"rekey", {"rekey", "--passphrase-file", "pw.txt", "--new-passphrase-file", "fifo"}, true},
+        {"seal over a vault", {"seal", "--passphrase-file", "fifo"}, true},
+        {"seal of a new vault", {"seal", "--passphrase-file", "fifo"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(VaultPath());
+        fs::remove("fifo");
+        WriteTextFile("pw.txt", "pw\n");
+        WriteTextFile("input.txt", "from the tool");
+        ASSERT_TRUE(MakeFifo("fifo"));
+        ScriptedWindow editor;
+        if (c.vaultBefore) {
+            StartOnVault(editor, "notes");
+        }
+
+        const int input = ::open("input.txt", O_RDONLY | O_CLOEXEC);
+        const pid_t tool = StartTool(c.arguments, input, ArmHangGuard);
+        ::close(input);
+        const int fifo = OpenFifoOnceRead("fifo", tool);
+        ASSERT_GE(fifo, 0);
+        if (c.vaultBefore) {
+            ASSERT_TRUE(editor.Type("edited "));
+            ASSERT_TRUE(editor.Invoke(Command::EncryptAndSave));
+        } else {
+            WriteVault("pw", "restored");
+        }
+        const std::string othersVault = ReadVaultBytes();
+        ASSERT_EQ(::write(fifo, "pw\n", 3), 3);
+        ::close(fifo);
+        const ToolEnding ending = WaitForTool(tool);
+
+        EXPECT_EQ(ending.exitStatus, 4);
+        EXPECT_THAT(ToolErrors(), HasSubstr("another program has changed it"));
+        EXPECT_EQ(ReadVaultBytes(), othersVault);
+        EXPECT_TRUE(LeftoverNames().empty());
+    }
+}
+
+TEST_F(ToolGuardTest, AFifoInTheVaultsPlaceFailsAtOnce) {
+    ASSERT_TRUE(MakeFifo(std::string(kVaultFileName)));
+    WriteTextFile("pw.txt", "pw\n");
+    const std::vector<std::string> commands[] = {
+        {"check"},
+        {"check", "--passphrase-file", "pw.txt"},
+        {"open", "--passphrase-file", "pw.txt"},
+        {"seal", "--passphrase-file", "pw.txt"},
+        {"rekey", "--passphrase-file", "pw.txt", "--new-passphrase-file", "pw.txt"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.front());
+        const ToolEnding ending = RunTool(command, "pw.txt", ArmHangGuard);
+        EXPECT_EQ(ending.exitStatus, 4);
+        EXPECT_THAT(ToolErrors(), HasSubstr("not a regular file"));
+        EXPECT_TRUE(fs::is_fifo(VaultPath()));
+    }
+}
+
+// Under ulimit -f the write fails with EFBIG instead of SIGXFSZ ending the program.
+TEST_F(ToolGuardTest, AFileSizeLimitIsAWriteErrorAndTheVaultStays) {
+    WriteTextFile("pw.txt", "pw\n");
+    WriteTextFile("new.txt", "new\n");
+    WriteTextFile("input.txt", std::string(200000, 'x'));
+    const std::vector<std::string> commands[] = {
+        {"seal", "--passphrase-file", "pw.txt"},
+        {"rekey", "--passphrase-file", "pw.txt", "--new-passphrase-file", "new.txt"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.front());
+        WriteVault("pw", std::string(5000, 'n'));
+        const std::string oldVault = ReadVaultBytes();
+        const ToolEnding ending = RunTool(command, "input.txt", [] {
+            // Smaller than any vault written here, large enough for the error message.
+            const rlimit smallFiles{2000, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &smallFiles);
+            ArmHangGuard();
+        });
+        EXPECT_EQ(ending.exitStatus, 4);
+        EXPECT_THAT(ToolErrors(), HasSubstr("File too large"));
+        EXPECT_EQ(ReadVaultBytes(), oldVault);
+        EXPECT_TRUE(LeftoverNames().empty());
+    }
+}
+
+// A crash (here a SIGSEGV sent from outside) of a program started with core dumps allowed dumps
+// nothing; the ending signals leave no file behind. The program is stopped while it seals, after
+// its passphrase, with part of the document read.
+TEST_F(ToolGuardTest, EndedByASignalWhileSealingItLeavesNoCoreAndNoFile) {
+    for (const int signal : {SIGSEGV, SIGQUIT, SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        WriteVault("pw", "notes");
+        const std::string oldVault = ReadVaultBytes();
+        fs::remove("fifo");
+        ASSERT_TRUE(MakeFifo("fifo"));
+        int document[2];
+        ASSERT_EQ(::pipe(document), 0);
+        const pid_t tool = StartTool({"seal", "--passphrase-file", "fifo"}, document[0], [] {
+            const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_CORE, &unlimited);
+            ArmHangGuard();
+        });
+        ::close(document[0]);
+        ASSERT_TRUE(HandOverPassphrase("fifo", tool, "pw\n"));
+        const std::string part(100000, 'x');
+        ASSERT_EQ(::write(document[1], part.data(), part.size()),
+                  static_cast<ssize_t>(part.size()));
+        ::kill(tool, signal);
+        const ToolEnding ending = WaitForTool(tool);
+        ::close(document[1]);
+
+        EXPECT_EQ(ending.signal, signal);
+        EXPECT_FALSE(ending.coreDumped);
+        EXPECT_EQ(ReadVaultBytes(), oldVault);
+        EXPECT_TRUE(LeftoverNames().empty());
+    }
+}
+
+}  // namespace
+}  // namespace vorlix::testing
