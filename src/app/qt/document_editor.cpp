@@ -291,13 +291,12 @@ void DocumentEditor::insertFromMimeData(const QMimeData* source) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    QString text = source->text();
+    const QString text = source->text();
     if (HoldsBlockBreakCharacter(text)) {
         InsertWithBlockBreaks(text);
     } else {
         QPlainTextEdit::insertFromMimeData(source);
     }
-    WipeText(text);
 }
 
 int DocumentEditor::ToCursorPosition(std::int64_t position) const {

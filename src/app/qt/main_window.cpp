@@ -481,7 +481,8 @@ bool MainWindow::Confirm(std::string_view text) {
 }
 
 bool MainWindow::ConfirmOverwrite(std::string_view text) {
-    return AskConfirmation(this, ToQString(text), /*yesIsDefault=*/false);
+    return ShowModal(
+        [&] { return AskConfirmation(this, ToQString(text), /*yesIsDefault=*/false); });
 }
 
 void MainWindow::ShowErrorReport(std::string_view text) {

@@ -18,7 +18,7 @@ QIcon MessageIcon(const char* kind) {
 
 }  // namespace
 
-ProgramStyle::ProgramStyle() = default;
+ProgramStyle::ProgramStyle(const QString& baseStyle) : QProxyStyle(baseStyle) {}
 
 int ProgramStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                             QStyleHintReturn* returnData) const {
@@ -46,7 +46,9 @@ QIcon ProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption
 
 void UseProgramStyle() {
     if (qobject_cast<ProgramStyle*>(QApplication::style()) == nullptr) {
-        QApplication::setStyle(new ProgramStyle);  // the application takes it over
+        // The application takes the new style over and deletes the old one; the new one makes
+        // its own copy of the style it builds on.
+        QApplication::setStyle(new ProgramStyle(QApplication::style()->name()));
     }
 }
 

@@ -12,7 +12,8 @@ class ProgramStyle : public QProxyStyle {
     Q_OBJECT
 
 public:
-    ProgramStyle();
+    // On top of the style named baseStyle (the one the application would use otherwise).
+    explicit ProgramStyle(const QString& baseStyle);
 
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr,
