@@ -1,5 +1,6 @@
 #include "vault/vault_fingerprint.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -7,119 +8,103 @@ namespace vorlix {
 
 namespace {
 
-// SHA-256 (FIPS 180-4): the initial hash value and the round constants.
-constexpr std::array<std::uint32_t, 8> kInitialState = {
-    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+// Odd 64-bit constants with well-spread bits (those of a widely used non-cryptographic hash);
+// multiplying by an odd number is one-to-one modulo 2^64.
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
+constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63ULL;
 
-constexpr std::array<std::uint32_t, 64> kRoundConstants = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-
-std::uint32_t LoadBigEndian(const std::uint8_t* bytes) noexcept {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+std::uint64_t LoadLittleEndian(const unsigned char* bytes) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
 }
+
+std::uint64_t MixWord(std::uint64_t lane, std::uint64_t word) noexcept {
+    return std::rotl(lane + word * kPrime2, 31) * kPrime1;
+}
+
+// Spreads every bit of value over the whole word.
+std::uint64_t Avalanche(std::uint64_t value) noexcept {
+    value ^= value >> 33;
+    value *= kPrime2;
+    value ^= value >> 29;
+    value *= kPrime3;
+    value ^= value >> 32;
+    return value;
+}
+
+std::uint64_t FoldLanes(const std::uint64_t* lanes, std::size_t count, std::uint64_t start) noexcept {
+    std::uint64_t folded = start;
+    for (std::size_t i = 0; i < count; ++i) {
+        folded = (folded ^ MixWord(0, lanes[i])) * kPrime1 + kPrime4;
+        folded = std::rotl(folded, 27);
+    }
+    return Avalanche(folded);
+}
+
+constexpr std::array<std::uint64_t, 8> kStartLanes = {
+    kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1, kPrime3, kPrime4, kPrime3 ^ kPrime4, 0 - kPrime2};
 
 }  // namespace
 
-FingerprintBuilder::FingerprintBuilder() : state_(kInitialState) {}
+FingerprintBuilder::FingerprintBuilder() noexcept : lanes_(kStartLanes) {}
 
-void FingerprintBuilder::Compress(const std::uint8_t* block) noexcept {
-    std::array<std::uint32_t, 64> w{};
-    for (int i = 0; i < 16; ++i) {
-        w[i] = LoadBigEndian(block + 4 * i);
+void FingerprintBuilder::MixStripes(const unsigned char* stripes, std::size_t count) noexcept {
+    // The lanes are worked on in a local copy: the bytes could alias the member, which would make
+    // the compiler store and reload every lane after each word.
+    std::array<std::uint64_t, kLanes> lanes = lanes_;
+    for (; count > 0; --count, stripes += kStripeSize) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            lanes[lane] = MixWord(lanes[lane], LoadLittleEndian(stripes + 8 * lane));
+        }
     }
-    for (int i = 16; i < 64; ++i) {
-        const std::uint32_t s0 =
-            std::rotr(w[i - 15], 7) ^ std::rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const std::uint32_t s1 =
-            std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-    for (int i = 0; i < 64; ++i) {
-        const std::uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
-        const std::uint32_t choice = (e & f) ^ (~e & g);
-        const std::uint32_t t1 = h + s1 + choice + kRoundConstants[i] + w[i];
-        const std::uint32_t s0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
-        const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-        const std::uint32_t t2 = s0 + majority;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
+    lanes_ = lanes;
 }
 
 void FingerprintBuilder::Add(std::string_view bytes) noexcept {
     size_ += bytes.size();
-    const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t left = bytes.size();
-    if (blockFill_ > 0) {
-        const std::size_t take = std::min(left, block_.size() - blockFill_);
-        std::memcpy(block_.data() + blockFill_, in, take);
-        blockFill_ += take;
+    if (stripeFill_ > 0) {
+        const std::size_t take = std::min(left, kStripeSize - stripeFill_);
+        std::memcpy(stripe_.data() + stripeFill_, in, take);
+        stripeFill_ += take;
         in += take;
         left -= take;
-        if (blockFill_ < block_.size()) {
+        if (stripeFill_ < kStripeSize) {
             return;
         }
-        Compress(block_.data());
-        blockFill_ = 0;
+        MixStripes(stripe_.data(), 1);
+        stripeFill_ = 0;
     }
-    for (; left >= block_.size(); left -= block_.size(), in += block_.size()) {
-        Compress(in);
-    }
-    std::memcpy(block_.data(), in, left);
-    blockFill_ = left;
+    const std::size_t wholeStripes = left / kStripeSize;
+    MixStripes(in, wholeStripes);
+    in += wholeStripes * kStripeSize;
+    left -= wholeStripes * kStripeSize;
+    std::memcpy(stripe_.data(), in, left);
+    stripeFill_ = left;
 }
 
 VaultFingerprint FingerprintBuilder::Finish() noexcept {
+    // The last, short stripe is filled with zeros; the size folded in below tells such zeros from
+    // zeros that belong to the file.
+    if (stripeFill_ > 0) {
+        std::memset(stripe_.data() + stripeFill_, 0, kStripeSize - stripeFill_);
+        MixStripes(stripe_.data(), 1);
+    }
     VaultFingerprint fingerprint;
     fingerprint.present_ = true;
     fingerprint.size_ = size_;
+    const std::uint64_t low = FoldLanes(lanes_.data(), kLanes / 2, size_ * kPrime3);
+    fingerprint.digest_ = {low, FoldLanes(lanes_.data() + kLanes / 2, kLanes / 2, low ^ size_)};
 
-    // Padding: a 1 bit, zeros, and the length in bits as the block's last 8 bytes.
-    const std::uint64_t bits = size_ * 8;
-    block_[blockFill_++] = 0x80;
-    if (blockFill_ > block_.size() - 8) {
-        std::memset(block_.data() + blockFill_, 0, block_.size() - blockFill_);
-        Compress(block_.data());
-        blockFill_ = 0;
-    }
-    std::memset(block_.data() + blockFill_, 0, block_.size() - 8 - blockFill_);
-    for (int i = 0; i < 8; ++i) {
-        block_[block_.size() - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-    Compress(block_.data());
-    for (std::size_t i = 0; i < state_.size(); ++i) {
-        for (int j = 0; j < 4; ++j) {
-            fingerprint.digest_[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
-        }
-    }
-
-    state_ = kInitialState;
-    blockFill_ = 0;
+    lanes_ = kStartLanes;
+    stripeFill_ = 0;
     size_ = 0;
     return fingerprint;
 }

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,15 +39,12 @@ VaultFingerprint FingerprintOf(std::string_view bytes) {
     return builder.Finish();
 }
 
-TEST(VaultFingerprintTest, IsTheSizeAndSha256OfTheBytesHowEverTheyArrive) {
+TEST(VaultFingerprintTest, DependsOnTheBytesNotOnHowTheyArrive) {
     std::mt19937 random(13);
-    // Around the 55- and 64-byte edges where SHA-256's padding takes a second block.
-    for (const std::size_t size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1000, 100003}) {
+    // Around the 64-byte stripes the digest takes the bytes in.
+    for (const std::size_t size : {0, 1, 7, 8, 63, 64, 65, 127, 128, 129, 1000, 100003}) {
         SCOPED_TRACE(size);
         const std::string bytes = test::AsText(test::RandomBytes(random, size));
-        std::array<std::uint8_t, SHA256_DIGEST_LENGTH> expected{};
-        SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), expected.data());
-
         FingerprintBuilder builder;
         std::uniform_int_distribution<std::size_t> pieceSize(0, 150);
         for (std::size_t at = 0; at < bytes.size();) {
@@ -59,11 +55,31 @@ TEST(VaultFingerprintTest, IsTheSizeAndSha256OfTheBytesHowEverTheyArrive) {
         const VaultFingerprint fingerprint = builder.Finish();
         EXPECT_TRUE(fingerprint.Present());
         EXPECT_EQ(fingerprint.Size(), size);
-        EXPECT_EQ(fingerprint.Digest(), expected);
         EXPECT_EQ(fingerprint, FingerprintOf(bytes));  // the builder started over
     }
     EXPECT_FALSE(VaultFingerprint().Present());
     EXPECT_NE(VaultFingerprint(), FingerprintOf(""));
+}
+
+TEST(VaultFingerprintTest, EveryChangedByteAndEveryAddedZeroChangesTheDigest) {
+    std::mt19937 random(29);
+    const std::string original = test::AsText(test::RandomBytes(random, 200));
+    const VaultFingerprint before = FingerprintOf(original);
+    for (std::size_t at = 0; at < original.size(); ++at) {
+        for (const unsigned char flip : {0x01, 0x80, 0xFF}) {
+            std::string changed = original;
+            changed[at] = static_cast<char>(changed[at] ^ flip);
+            const VaultFingerprint after = FingerprintOf(changed);
+            EXPECT_NE(after.Digest(), before.Digest()) << "byte " << at << " flipped by " << +flip;
+        }
+    }
+    // Zeros that fill a short last stripe are not bytes of the file: files of zeros, one longer than
+    // the other, differ in the digest itself, not only in the size.
+    for (std::size_t size = 0; size < 130; ++size) {
+        EXPECT_NE(FingerprintOf(std::string(size, '\0')).Digest(),
+                  FingerprintOf(std::string(size + 1, '\0')).Digest())
+            << size;
+    }
 }
 
 TEST(VaultFingerprintTest, TheReaderFingerprintsEveryByteAndAWriteWhatItWrote) {
