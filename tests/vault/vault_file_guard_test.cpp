@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <string>
@@ -351,6 +352,49 @@ TEST(PlatformTest, ASaveKilledWhileItWritesLeavesNothingBehind) {
     ::close(started[1]);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
+// Makes a complete temporary file with a name, as a save does just before its rename.
+FileResult MakeNamedTemporary(PosixFileSystem& fileSystem, const fs::path& folder,
+                              TemporaryFile& file) {
+    const std::string prefix = ".Vorlix.bin.";
+    FileResult result = fileSystem.CreateTemporary(folder, prefix, fs::perms::owner_read, {}, file);
+    for (const auto& step : std::initializer_list<std::function<FileResult()>>{
+             [&] { return fileSystem.Write(file, "bmV3"); }, [&] { return fileSystem.Flush(file); },
+             [&] { return fileSystem.Name(file, prefix); }}) {
+        if (result) {
+            result = step();
+        }
+    }
+    return result;
+}
+
+// A save killed in the moment between naming its file and the rename leaves that file; the next
+// save removes it, but never the file of a save still running.
+TEST(PlatformTest, TheNextSaveRemovesTheFileOfAKilledSaveButNotOfARunningOne) {
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    WriteFileBytes(vault, kOldVault);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PosixFileSystem fileSystem;
+        TemporaryFile abandoned;
+        ::_exit(MakeNamedTemporary(fileSystem, folder.Path(), abandoned) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    PosixFileSystem fileSystem;
+    TemporaryFile running;
+    ASSERT_TRUE(MakeNamedTemporary(fileSystem, folder.Path(), running));
+    ASSERT_EQ(folder.Names().size(), 3U);
+
+    ASSERT_TRUE(WriteVaultFile(vault, "bmV3"));
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{running.path.filename().string(), "Vorlix.bin"}));
+    EXPECT_TRUE(fileSystem.RemoveTemporary(running));
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
 }
 
