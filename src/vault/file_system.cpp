@@ -123,9 +123,11 @@ FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_
                                             TemporaryFile& file) {
     file = TemporaryFile{folder, {}, -1};
     // Owner-only until the permissions below are set, so nobody else can open it meanwhile.
-    file.handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (kind_ == TemporaryFiles::UnnamedWherePossible) {
+        file.handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    }
     if (file.handle < 0) {
-        if (!UnnamedFilesUnsupported(errno)) {
+        if (kind_ == TemporaryFiles::UnnamedWherePossible && !UnnamedFilesUnsupported(errno)) {
             return Failure("cannot create a temporary file in", folder, errno);
         }
         const std::string pattern = (folder / (std::string(namePrefix) + "XXXXXX")).string();

@@ -100,6 +100,13 @@ void RemovePendingTemporaryFile() noexcept;
 // in place.
 class PosixFileSystem : public FileSystem {
 public:
+    // Which temporary files to make: unnamed where the file system can, or always named, as on a
+    // file system that cannot (for tests of that way on any file system).
+    enum class TemporaryFiles { UnnamedWherePossible, Named };
+
+    explicit PosixFileSystem(TemporaryFiles kind = TemporaryFiles::UnnamedWherePossible)
+        : kind_(kind) {}
+
     FileResult CreateTemporary(const std::filesystem::path& folder, std::string_view namePrefix,
                                std::filesystem::perms permissions,
                                const std::optional<FileOwner>& owner, TemporaryFile& file) override;
@@ -110,6 +117,9 @@ public:
                       bool replaceExisting) override;
     FileResult RemoveTemporary(TemporaryFile& file) override;
     void RemoveAbandoned(const std::filesystem::path& folder, std::string_view namePrefix) override;
+
+private:
+    TemporaryFiles kind_;
 };
 
 }  // namespace vorlix

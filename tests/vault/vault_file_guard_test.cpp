@@ -308,6 +308,43 @@ TEST(PlatformTest, TheTemporaryFileIsMadeBesideTheVaultAndFlushedBeforeItTakesIt
     ::close(pipe[1]);
 }
 
+// Where the file system cannot make unnamed files, the temporary file is named from the start: a
+// save still lands whole, and a failed one removes it.
+TEST(PlatformTest, NamedTemporaryFilesLandWholeAndAFailedSaveRemovesThem) {
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    PosixFileSystem named(PosixFileSystem::TemporaryFiles::Named);
+    VaultFingerprint known;
+    ASSERT_TRUE(WriteVaultFileInPieces(
+        vault,
+        [&](const VaultTextAppender& append) {
+            const FileResult appended = append(kOldVault);
+            // The file has its name while it is written.
+            EXPECT_EQ(folder.Names().size(), 1U);
+            return appended;
+        },
+        known, OnChangedVault::Refuse, named));
+    EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+
+    const FileResult failed = WriteVaultFileInPieces(
+        vault,
+        [](const VaultTextAppender& append) {
+            (void)append("half");
+            return FileResult{false, "gave up"};
+        },
+        known, OnChangedVault::Refuse, named);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+
+    ASSERT_TRUE(WriteVaultFileInPieces(
+        vault, [](const VaultTextAppender& append) { return append("bmV3"); }, known,
+        OnChangedVault::Refuse, named));
+    EXPECT_EQ(ReadFileBytes(vault), "bmV3");
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
 bool UnnamedFilesWork(const fs::path& folder) {
     const int handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (handle < 0) {
