@@ -9,6 +9,9 @@
 #   - TransformText in both directions against OpenSSL's bare AES-256-CBC, 64 MiB and 1 MiB;
 #   - the editor's Load of a 32 MiB text document against QPlainTextEdit::setPlainText of the same
 #     text, time and peak memory;
+#   - in that document, Find Next for a match 1 KiB on (goal 5 ms), and Find Next for a text it
+#     lacks against QTextDocument::find of that text; the Save command against
+#     QPlainTextEdit::toPlainText plus vorlix-vault seal of the document's bytes;
 #   - the editor's start-up to the passphrase prompt on screen, beside a bare Qt program that shows
 #     a window and then a prompt on it (the platform's share).
 # Files live on a memory file system where there is one (/dev/shm), so the figures time the work
@@ -162,6 +165,25 @@ if [ -x "$bin/bench_editor" ]; then
     theirs=$(field "$work/baseline.txt" peak_kib)
     row "Load 32 MiB, peak memory (KiB)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.3 x setPlainText"
     row "  peak before placing the text (KiB)" "$(field "$work/load.txt" vault_peak_kib)" "" "" ""
+
+    echo "== Find Next and Save in the same document"
+    # Each mode repeats its measurements inside one run and prints their medians.
+    "$bin/bench_editor" find "$work/editor" 2>/dev/null | tee "$work/find.txt"
+    "$bin/bench_editor" save "$work/editor" 2>/dev/null | tee "$work/save.txt"
+    hyperfine --runs "$runs" --warmup 1 --export-csv "$work/seal32.csv" --prepare "rm -f $work/seal32.bin" \
+        -n seal-32 "$bin/vorlix-vault seal --passphrase-file $work/passphrase $work/seal32.bin < $work/editor/document.txt"
+    ours=$(field "$work/find.txt" near_milliseconds)
+    row "Find Next, match 1 KiB on, 32 MiB (ms)" "$ours" "5" "$(ratio "$ours" 5)" "<= 5 ms"
+    ours=$(field "$work/find.txt" none_milliseconds)
+    theirs=$(field "$work/find.txt" textdocument_find_milliseconds)
+    row "Find Next, no match, 32 MiB (ms)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.0 x QTextDocument::find"
+    seal=$(awk -F, '$1 == "seal-32" { printf "%.1f", $4 * 1000 }' "$work/seal32.csv")
+    plain=$(field "$work/save.txt" to_plain_text_milliseconds)
+    ours=$(field "$work/save.txt" save_milliseconds)
+    theirs=$(awk -v a="$plain" -v b="$seal" 'BEGIN { printf "%.1f", a + b }')
+    row "Save 32 MiB (ms)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "toPlainText + vorlix-vault seal"
+    row "  of which the text as bytes (ms)" "$(field "$work/save.txt" document_bytes_milliseconds)" "$plain" "" "toPlainText"
+    row "  vorlix-vault seal 32 MiB (ms)" "" "$seal" "" ""
 
     echo "== start-up to the passphrase prompt on screen, $runs runs"
     startup_env=(env QT_QPA_PLATFORM=offscreen)

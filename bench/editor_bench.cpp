@@ -1,10 +1,17 @@
-// The editor's Load of a large document beside QPlainTextEdit::setPlainText of the same text, and
-// the editor's start-up to the passphrase prompt on screen. One mode per run, so each measurement
-// has a process of its own; bench/compare.sh runs the modes and takes the medians.
+// The editor's Load of a large document beside QPlainTextEdit::setPlainText of the same text, its
+// Find Next and Save in that document, and the editor's start-up to the passphrase prompt on
+// screen. One mode per run, so each measurement has a process of its own; bench/compare.sh runs the
+// modes and takes the medians.
 //
-//   bench_editor make DIR      writes DIR/document.txt (32 MiB of text) and DIR/Vorlix.bin sealing
-//   it bench_editor load DIR      the Load command, from its start to the editor holding the text
+//   bench_editor make DIR      writes DIR/document.txt (32 MiB of text, one line "find marker" in
+//                              the middle) and DIR/Vorlix.bin sealing it
+//   bench_editor load DIR      the Load command, from its start to the editor holding the text
 //   bench_editor baseline DIR  setPlainText of the same text into a bare QPlainTextEdit
+//   bench_editor find DIR      after the Load: Find Next with the previous match 1 KiB before
+//                              "marker", and Find Next of a text the document lacks from the top
+//                              beside QTextDocument::find of that text in the same document
+//   bench_editor save DIR      after the Load and an edit: the Save command, from its start to the
+//                              vault file in place, beside QPlainTextEdit::toPlainText
 //   bench_editor startup DIR   from process start to the passphrase prompt on screen, then exits
 //   bench_editor bare-startup DIR  the same steps in a bare Qt program (a main window with a menu
 //                              bar and a plain text editor, shown, and 10 ms later a modal dialog
@@ -13,20 +20,27 @@
 //
 // load and baseline print "milliseconds=<time> peak_kib=<peak resident memory during the work>";
 // load adds "placing_milliseconds=<time>", the part spent placing the text in the editor, and
-// "vault_peak_kib=<peak>", the peak before it, while the vault was read and decrypted.
+// "vault_peak_kib=<peak>", the peak before it, while the vault was read and decrypted. find prints
+// "near_milliseconds= none_milliseconds= textdocument_find_milliseconds=", save prints
+// "save_milliseconds= to_plain_text_milliseconds= document_bytes_milliseconds=" (the editor's
+// text as the document's bytes, the editor's share of the Save), each the median of its
+// repetitions.
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +48,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/main_form.h"
 #include "app/qt/about_dialog.h"
@@ -46,6 +62,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/password_dialog.h"
 #include "app/qt/program_icon.h"
+#include "app/texts.h"
 #include "crypto/secure_wipe.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
@@ -58,9 +75,14 @@ constexpr std::string_view kPassphrase = "bench passphrase";
 constexpr std::size_t kDocumentBytes = std::size_t{32} << 20;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+constexpr std::string_view kMarker = "marker";
+constexpr std::string_view kAbsent = "passphrase";  // none of the document's words holds it
+constexpr std::int64_t kNearDistance = 1024;
+constexpr int kNearRepetitions = 51;
+constexpr int kLongRepetitions = 7;
 
 int Usage() {
-    std::cerr << "usage: bench_editor make|load|baseline|startup|bare-startup DIR\n";
+    std::cerr << "usage: bench_editor make|load|baseline|find|save|startup|bare-startup DIR\n";
     return 2;
 }
 
@@ -75,7 +97,14 @@ std::string MakeDocument() {
     std::uniform_int_distribution<int> lineWords(4, 14);
     std::string text;
     text.reserve(kDocumentBytes + 128);
+    bool marked = false;
     while (text.size() < kDocumentBytes) {
+        if (!marked && text.size() >= kDocumentBytes / 2) {
+            text += "find ";
+            text += kMarker;
+            text += "\r\n";
+            marked = true;
+        }
         for (int w = lineWords(random); w > 0; --w) {
             text += kWords[word(random)];
             text += w > 1 ? " " : "\r\n";
@@ -105,6 +134,15 @@ long PeakMemoryKib() {
         }
     }
     return -1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double MillisecondsOf(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
 void Report(double milliseconds, long peakKib, double placingMilliseconds = -1,
@@ -185,25 +223,151 @@ private:
     long peakKib_ = -1;
 };
 
-int Load(const fs::path& folder) {
+// Makes the program's windows in the folder (the main window looks for the vault as it is made)
+// and opens the vault as the program does at start: the prompt, answered at once, and the Load
+// command. Null when the document did not open.
+template <class Window>
+std::unique_ptr<Window> OpenDocument(const fs::path& folder) {
     fs::current_path(folder);
-    LoadWindow window;
-    vorlix::TPasswordDlg passwordDlg(&window);
-    vorlix::TQelAboutDialog aboutDlg(&window);
-    window.AttachDialogs(passwordDlg, aboutDlg);
-    window.resize(kWidth, kHeight);
-    window.show();
+    auto window = std::make_unique<Window>();
+    // The main window owns the dialogs, as their parent.
+    window->AttachDialogs(*new vorlix::TPasswordDlg(window.get()),
+                          *new vorlix::TQelAboutDialog(window.get()));
+    window->resize(kWidth, kHeight);
+    window->show();
     Settle();
     // Timer1 ticks once the loop runs: the prompt, answered at once, and the Load command.
-    while (window.Milliseconds() < 0) {
+    while (window->Milliseconds() < 0) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    if (!window.Form().DocumentOpen()) {
+    if (!window->Form().DocumentOpen()) {
         std::cerr << "the document did not open\n";
+        return nullptr;
+    }
+    Settle();
+    return window;
+}
+
+int Load(const fs::path& folder) {
+    const std::unique_ptr<LoadWindow> opened = OpenDocument<LoadWindow>(folder);
+    if (!opened) {
         return 1;
     }
+    LoadWindow& window = *opened;
     Report(window.Milliseconds(), window.PeakKib(), window.PlacingMilliseconds(),
            window.VaultPeakKib());
+    std::_Exit(0);
+}
+
+// The main window with the find dialog's text given by the benchmark and "not found" counted.
+class FindWindow : public LoadWindow {
+public:
+    std::string FindDialogText() override { return searchText; }
+    void ShowMessage(std::string_view text) override {
+        if (text != vorlix::texts::kNotFound) {
+            LoadWindow::ShowMessage(text);
+        }
+        ++notFound;
+    }
+    std::string searchText;
+    int notFound = 0;
+};
+
+int Find(const fs::path& folder) {
+    const std::unique_ptr<FindWindow> opened = OpenDocument<FindWindow>(folder);
+    if (!opened) {
+        return 1;
+    }
+    FindWindow& window = *opened;
+    std::string document = ReadFile(folder / "document.txt");
+    // The document is ASCII with CR LF line breaks: its byte offsets are editor positions.
+    const auto marker = static_cast<std::int64_t>(document.find(kMarker));
+    vorlix::SecureWipe(document);
+    vorlix::TMainForm& form = window.Form();
+
+    // The previous match, a word ending 1 KiB before the next one: Find Next searches from there.
+    window.searchText = std::string(kMarker);
+    std::vector<double> near;
+    for (int i = 0; i < kNearRepetitions; ++i) {
+        window.SetSelectionStart(marker - kNearDistance - 4);
+        window.SetSelectionLength(4);
+        QElapsedTimer clock;
+        clock.start();
+        form.FindDialog1Find();
+        near.push_back(MillisecondsOf(clock));
+        if (window.SelectionStart() != marker) {
+            std::cerr << "Find Next did not select the marker\n";
+            return 1;
+        }
+    }
+
+    // No match: Find Next from the top (an empty selection) reads the whole document, as does
+    // QTextDocument::find, whose default ignores letter case.
+    window.searchText = std::string(kAbsent);
+    const QString absent = QString::fromLatin1(kAbsent.data(), std::ssize(kAbsent));
+    QTextDocument& text = *window.EditorWidget().document();
+    std::vector<double> none;
+    std::vector<double> textDocumentFind;
+    for (int i = 0; i < kLongRepetitions; ++i) {
+        window.SetSelectionStart(0);
+        QElapsedTimer clock;
+        clock.start();
+        form.FindDialog1Find();
+        none.push_back(MillisecondsOf(clock));
+        clock.start();
+        const bool found = !text.find(absent, 0).isNull();
+        textDocumentFind.push_back(MillisecondsOf(clock));
+        if (found || window.notFound != i + 1) {
+            std::cerr << "a search found what the document lacks\n";
+            return 1;
+        }
+    }
+    std::printf(
+        "near_milliseconds=%.3f none_milliseconds=%.1f textdocument_find_milliseconds=%.1f\n",
+        Median(near), Median(none), Median(textDocumentFind));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+int Save(const fs::path& folder) {
+    const std::unique_ptr<LoadWindow> opened = OpenDocument<LoadWindow>(folder);
+    if (!opened) {
+        return 1;
+    }
+    LoadWindow& window = *opened;
+    // An edit that leaves the text as it was: Save then encodes the editor's whole text, and the
+    // vault keeps the same document.
+    vorlix::DocumentEditor& editor = window.EditorWidget();
+    QTextCursor cursor = editor.textCursor();
+    cursor.insertText(QStringLiteral("x"));
+    cursor.deletePreviousChar();
+    std::vector<double> save;
+    std::vector<double> toPlainText;
+    std::vector<double> documentBytes;  // the editor's share of the Save: its text as bytes
+    for (int i = 0; i < kLongRepetitions; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        window.Form().DoEncryptAndSaveExecute();
+        save.push_back(MillisecondsOf(clock));
+        if (window.Form().Modified()) {
+            std::cerr << "the save failed\n";
+            return 1;
+        }
+        clock.start();
+        const QString text = editor.toPlainText();
+        toPlainText.push_back(MillisecondsOf(clock));
+        clock.start();
+        std::string bytes = window.EditorText();
+        documentBytes.push_back(MillisecondsOf(clock));
+        if (text.isEmpty() || bytes.empty()) {
+            return 1;
+        }
+        vorlix::SecureWipe(bytes);
+    }
+    std::printf(
+        "save_milliseconds=%.1f to_plain_text_milliseconds=%.1f document_bytes_milliseconds=%.1f\n",
+        Median(save), Median(toPlainText), Median(documentBytes));
+    std::fflush(stdout);
     std::_Exit(0);
 }
 
@@ -292,6 +456,12 @@ int main(int argc, char* argv[]) {
     }
     if (mode == "baseline") {
         return Baseline(folder);
+    }
+    if (mode == "find") {
+        return Find(folder);
+    }
+    if (mode == "save") {
+        return Save(folder);
     }
     if (mode == "startup") {
         return Startup(folder);

@@ -6,14 +6,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSize>
+#include <QStyle>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <chrono>
 #include <string>
@@ -213,6 +218,63 @@ TEST_F(Desktop, NotFoundGivesTheFocusBackToTheSearchText) {
     QTest::keyClick(SearchText(), Qt::Key_Escape);
     EXPECT_FALSE(Find().isVisible());
     ExpectEditorFocused("closing the find dialog");
+    Exit();
+}
+
+// The program's drawing of a message icon at size pixels.
+QImage MessageIconDrawing(const char* kind, int size) {
+    return QImage(QStringLiteral(":/vorlix/icons/message-%1-%2.png").arg(kind).arg(size))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST_F(Desktop, MessageBoxesShowTheProgramsOwnIconsAndNoButtonIcons) {
+    StartOn("");
+    const int iconSize = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    // Whatever the platform's theme prefers (the test platform's wants no button icons either).
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+    QTest::keyClicks(&Editor(), QStringLiteral("changed"));
+    answers_.Then([iconSize](QWidget& modal) {
+        auto* box = qobject_cast<QMessageBox*>(&modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->iconPixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  MessageIconDrawing("question", iconSize));
+        const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+        EXPECT_EQ(buttons.size(), 2);
+        for (const QPushButton* button : buttons) {
+            EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+        }
+        QTest::keyClick(box, Qt::Key_Escape);  // No
+    });
+    Exit();
+
+    // At twice the scale each icon is its own drawing at twice the pixels, never a scaled-up one.
+    const std::pair<QStyle::StandardPixmap, const char*> icons[] = {
+        {QStyle::SP_MessageBoxQuestion, "question"},
+        {QStyle::SP_MessageBoxCritical, "critical"},
+        {QStyle::SP_MessageBoxWarning, "warning"},
+        {QStyle::SP_MessageBoxInformation, "information"},
+    };
+    for (const auto& [standard, kind] : icons) {
+        const QPixmap pixmap =
+            QApplication::style()->standardIcon(standard).pixmap(QSize(iconSize, iconSize), 2.0);
+        EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  MessageIconDrawing(kind, 2 * iconSize))
+            << kind;
+    }
+}
+
+TEST_F(Desktop, TabStopsAreEightAverageCharactersApart) {
+    StartOn("\tx\t\ty");
+    const qreal character = QFontMetricsF(Editor().font()).averageCharWidth();
+    const auto caretX = [this](int position) {
+        QTextCursor cursor(Editor().document());
+        cursor.setPosition(position);
+        return Editor().cursorRect(cursor).x();
+    };
+    EXPECT_NEAR(caretX(1) - caretX(0), 8 * character, 1.0);
+    EXPECT_NEAR(caretX(4) - caretX(0), 24 * character, 1.0)
+        << "a tab after text goes to the next stop";
     Exit();
 }
 

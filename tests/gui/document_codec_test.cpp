@@ -1,9 +1,13 @@
 #include "app/qt/document_codec.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vorlix {
 namespace {
@@ -45,6 +49,57 @@ TEST(DocumentCodec, DecodesUtf8AsUtf8AndEverythingElseByteForByte) {
         EXPECT_EQ(decoded.encoding, c.encoding);
         EXPECT_EQ(decoded.text, FromUtf16(c.shown));
     }
+}
+
+// The character glibc's iconv gives for one Windows-1252 byte; nothing for a byte the code page
+// leaves unassigned.
+std::optional<char16_t> Windows1252ByIconv(unsigned char byte) {
+    const iconv_t converter = iconv_open("UTF-16LE", "WINDOWS-1252");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "iconv has no Windows-1252";
+        return std::nullopt;
+    }
+    char in[1] = {static_cast<char>(byte)};
+    unsigned char out[4] = {};
+    char* inPointer = in;
+    char* outPointer = reinterpret_cast<char*>(out);
+    std::size_t inLeft = sizeof in;
+    std::size_t outLeft = sizeof out;
+    const std::size_t converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+    const int error = errno;
+    iconv_close(converter);
+    if (converted == static_cast<std::size_t>(-1)) {
+        EXPECT_EQ(error, EILSEQ) << "byte " << int{byte};
+        return std::nullopt;
+    }
+    EXPECT_EQ(outLeft, 2U) << "one UTF-16 unit for byte " << int{byte};
+    return static_cast<char16_t>(out[0] | (out[1] << 8));
+}
+
+TEST(DocumentCodec, Windows1252TableAgreesWithIconv) {
+    std::string bytes;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        bytes += static_cast<char>(byte);
+    }
+    DecodedDocument decoded = DecodeDocument(bytes);
+    ASSERT_EQ(decoded.encoding, DocumentEncoding::Windows1252);
+    ASSERT_EQ(decoded.text.size(), 0x80);
+    std::vector<int> unassigned;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const std::optional<char16_t> expected =
+            Windows1252ByIconv(static_cast<unsigned char>(byte));
+        if (!expected) {
+            unassigned.push_back(byte);
+        }
+        // An unassigned byte stands for the control character of the same value.
+        EXPECT_EQ(decoded.text[byte - 0x80].unicode(),
+                  expected.value_or(static_cast<char16_t>(byte)))
+            << "byte " << byte;
+    }
+    EXPECT_EQ(unassigned, std::vector<int>({0x81, 0x8D, 0x8F, 0x90, 0x9D}));
+    // And back: every character to its byte.
+    EXPECT_EQ(EncodeDocument(decoded.text, decoded.encoding), bytes);
+    EXPECT_EQ(decoded.encoding, DocumentEncoding::Windows1252);
 }
 
 TEST(DocumentCodec, EncodesBackInTheDocumentsEncodingWithCrLf) {

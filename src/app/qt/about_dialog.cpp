@@ -59,6 +59,8 @@ TQelAboutDialog::TQelAboutDialog(QWidget* parent)
     OKBtn->setGeometry(412, 212, 75, 25);
 
     Image1->setGeometry(5, 5, kIconSize, kIconSize);
+    // The picture and the contact note have no text of their own for screen readers to announce.
+    Image1->setAccessibleName(QStringLiteral("Vorlix"));
 
     QFont bold = VersionLabel->font();
     bold.setBold(true);
@@ -89,6 +91,7 @@ void TQelAboutDialog::showEvent(QShowEvent* event) {
         Image1->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
         Memo1 = new QPlainTextEdit(this);
         Memo1->setObjectName(QStringLiteral("Memo1"));
+        Memo1->setAccessibleName(QStringLiteral("Contact"));
         Memo1->setGeometry(5, 90, 481, 100);
         Memo1->setReadOnly(true);
         Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

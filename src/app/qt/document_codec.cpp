@@ -104,15 +104,21 @@ std::string EncodeUtf8(const QString& text) {
         SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
         throw std::runtime_error("The document holds a character that cannot be saved");
     }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(utf8.size()) +
-                  static_cast<std::size_t>(text.count('\n')));
-    for (const char byte : utf8) {
-        if (byte == '\n') {
-            bytes += '\r';
-        }
-        bytes += byte;
+    // Each LF gains its CR; the runs between them are copied whole.
+    const std::string_view lines(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    std::string bytes(
+        lines.size() + static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')),
+        '\0');
+    char* out = bytes.data();
+    std::size_t lineStart = 0;
+    for (std::size_t lineEnd = lines.find('\n'); lineEnd != std::string_view::npos;
+         lineEnd = lines.find('\n', lineStart)) {
+        out = std::copy(lines.begin() + lineStart, lines.begin() + lineEnd, out);
+        *out++ = '\r';
+        *out++ = '\n';
+        lineStart = lineEnd + 1;
     }
+    std::copy(lines.begin() + lineStart, lines.end(), out);
     SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
     return bytes;
 }

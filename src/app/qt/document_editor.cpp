@@ -80,6 +80,7 @@ constexpr int kLargestSearchPiece = 1 << 20;
 }  // namespace
 
 DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent) {
+    setAccessibleName(QStringLiteral("Document"));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -290,13 +291,12 @@ void DocumentEditor::insertFromMimeData(const QMimeData* source) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    QString text = source->text();
+    const QString text = source->text();
     if (HoldsBlockBreakCharacter(text)) {
         InsertWithBlockBreaks(text);
     } else {
         QPlainTextEdit::insertFromMimeData(source);
     }
-    WipeText(text);
 }
 
 int DocumentEditor::ToCursorPosition(std::int64_t position) const {
@@ -326,20 +326,33 @@ std::int64_t DocumentEditor::ToEditorPosition(int cursorPosition) const {
 }
 
 QString DocumentEditor::TextBetween(int from, int to) const {
-    QTextCursor cursor(document());
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    // Every block break comes as U+2029, and only they do: a block never holds one.
-    QString text = cursor.selectedText();
+    // Either way every block break comes as U+2029, and only they do: a block never holds one.
+    // The whole text comes in one copy; the text cursor reads a part fragment by fragment.
+    QString text;
+    if (from == 0 && to == document()->characterCount() - 1) {
+        text = document()->toRawText();
+    } else {
+        QTextCursor cursor(document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        text = cursor.selectedText();
+    }
     if (!MayHoldMarkedBreaks(*document())) {
         text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
         return text;
     }
     QTextBlock block = document()->findBlock(from);
+    // Blocks share a handful of formats: each is looked into once.
+    int knownFormat = -1;
+    QChar knownBreak;
     for (QChar& character : text) {
         if (character == QChar::ParagraphSeparator) {
             block = block.next();
-            character = BreakBefore(block);
+            if (block.blockFormatIndex() != knownFormat) {
+                knownFormat = block.blockFormatIndex();
+                knownBreak = BreakBefore(block);
+            }
+            character = knownBreak;
         }
     }
     return text;

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -68,6 +69,7 @@ MainWindow::MainWindow()
       form_(*this) {
     setObjectName(QStringLiteral("MainForm"));
     Editor->setObjectName(QStringLiteral("Editor"));
+    SetTabStops();
     setCentralWidget(Editor);
     CentreOnScreen(*this, QSize(kWidth, kHeight));
 
@@ -165,6 +167,14 @@ void MainWindow::BuildMenus() {
     Edit1->installEventFilter(this);
 }
 
+void MainWindow::SetTabStops() {
+    // Eight average characters of the editor's font: the tab width of terminals and of most text
+    // editors, so that a document written or printed elsewhere lines up here as it does there.
+    constexpr int kTabWidthInCharacters = 8;
+    Editor->setTabStopDistance(kTabWidthInCharacters *
+                               QFontMetricsF(Editor->font()).averageCharWidth());
+}
+
 void MainWindow::PopupAtCaret() {
     if (PopupMenu1->isVisible()) {
         return;
@@ -190,6 +200,9 @@ void MainWindow::ReturnFocusFromMenu() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Editor) {
+        if (event->type() == QEvent::FontChange) {
+            SetTabStops();
+        }
         if (event->type() == QEvent::ContextMenu &&
             static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
             PopupAtCaret();
@@ -468,7 +481,8 @@ bool MainWindow::Confirm(std::string_view text) {
 }
 
 bool MainWindow::ConfirmOverwrite(std::string_view text) {
-    return AskConfirmation(this, ToQString(text), /*yesIsDefault=*/false);
+    return ShowModal(
+        [&] { return AskConfirmation(this, ToQString(text), /*yesIsDefault=*/false); });
 }
 
 void MainWindow::ShowErrorReport(std::string_view text) {

@@ -101,6 +101,8 @@ private:
     QAction* MakeCommand(const char* name, const char* caption, const QKeySequence& shortcut,
                          void (TMainForm::*handler)());
     void BuildMenus();
+    // Tab stops every eight average characters of the editor's font, again when the font changes.
+    void SetTabStops();
     // Opens the editor's pop-up menu just below the caret (kept inside the visible text).
     void PopupAtCaret();
     void ReturnFocusFromMenu();

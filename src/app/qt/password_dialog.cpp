@@ -32,6 +32,8 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
 
+    // The prompt line names the field for screen readers.
+    Label1->setBuddy(Password);
     Password->setEchoMode(QLineEdit::Password);
     Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
     Password->setMaxLength(std::numeric_limits<int>::max());

@@ -3,11 +3,13 @@
 #include <QApplication>
 
 #include "app/qt/program_icon.h"
+#include "app/qt/program_style.h"
 
 namespace vorlix {
 
 Program::Program() : passwordDlg_(&mainForm_), aboutDlg_(&mainForm_) {
     QApplication::setWindowIcon(ProgramIcon());
+    UseProgramStyle();
     QCoreApplication::instance()->installEventFilter(&altChords_);
     mainForm_.AttachDialogs(passwordDlg_, aboutDlg_);
 }

@@ -54,6 +54,9 @@ public:
 
     void KeepInside() {
         centred_ = false;
+        // Where the window was moved to; a placement made again keeps to it, not to a position the
+        // window system reports while it puts the frame on.
+        requested_ = window_.pos();
         Place();
     }
 
@@ -93,7 +96,7 @@ private:
         const QRect frame = window_.frameGeometry();
         const QRect target = centred_
                                  ? CentredFrame(available, outer_.isEmpty() ? frame.size() : outer_)
-                                 : FrameInside(available, frame);
+                                 : FrameInside(available, QRect(requested_, frame.size()));
         QSize client = target.size().shrunkBy(margins);
         // At a fractional scale the frame's size in the program's pixels is rounded, so a window
         // shrunk to the area could end one screen pixel past its edge.
@@ -117,6 +120,7 @@ private:
     QWidget& window_;
     bool centred_ = true;
     QSize outer_;
+    QPoint requested_;
     QMargins placedWith_;
     QSize placedFrame_;
     bool framePending_ = true;
