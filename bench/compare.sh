@@ -51,7 +51,7 @@ ratio() {
 }
 rows=()
 row() {  # what, ours, reference, ratio, goal
-    rows+=("$(printf '%-44s %14s %14s %7s   %s' "$@")")
+    rows+=("$(printf '%-58s %10s %10s %7s   %s' "$@")")
 }
 
 echo "== data"
@@ -213,5 +213,5 @@ fi
 
 echo
 echo "== summary (medians; ratio = ours / reference)"
-printf '%-44s %14s %14s %7s   %s\n' what ours reference ratio goal
+printf '%-58s %10s %10s %7s   %s\n' what ours reference ratio goal
 printf '%s\n' "${rows[@]}"

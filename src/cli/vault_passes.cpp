@@ -41,7 +41,8 @@ StepResult VaultInput::Open(const std::filesystem::path& vault, Use use) {
     return std::nullopt;
 }
 
-StepResult VaultInput::ReadPieces(const std::function<void(std::string_view piece)>& consume) {
+StepResult VaultInput::ReadPieces(const std::function<void(std::string_view piece)>& consume,
+                                  const std::function<void()>& textEnded) {
     if (read_) {
         if (const FileResult result = reader_.Rewind(); !result) {
             return FileFailure(result);
@@ -51,7 +52,7 @@ StepResult VaultInput::ReadPieces(const std::function<void(std::string_view piec
                                     ? VaultFileReader::Fingerprinting::Take
                                     : VaultFileReader::Fingerprinting::Skip;
     read_ = true;
-    if (const FileResult result = reader_.ReadPieces(consume, fingerprinting); !result) {
+    if (const FileResult result = reader_.ReadPieces(consume, fingerprinting, textEnded); !result) {
         return FileFailure(result);
     }
     return std::nullopt;
@@ -81,19 +82,30 @@ StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
         StreamOpener opener(key.data(), kVaultKeySize,
                             [&document](std::string_view plaintext) { document.Add(plaintext); });
         // The layout checker sees each piece first, so a Base64 error is its own, raised before
-        // the opener could meet it.
-        if (auto failure = input.ReadPieces([&](std::string_view piece) {
-                layout.Add(piece);
-                if (document.Current() == DocumentStream::State::Undecided) {
-                    opener.Add(piece);
-                    if (document.Current() == DocumentStream::State::WrongPassphrase && whenWrong) {
-                        whenWrong();
+        // the opener could meet it. A text that ends at a NUL byte is judged there: a damaged
+        // one needs no fingerprint of the rest of the file (of a sparse file, say).
+        bool layoutFinished = false;
+        const auto finishLayout = [&] {
+            if (!layoutFinished) {
+                layoutFinished = true;
+                layout.Finish();
+            }
+        };
+        if (auto failure = input.ReadPieces(
+                [&](std::string_view piece) {
+                    layout.Add(piece);
+                    if (document.Current() == DocumentStream::State::Undecided) {
+                        opener.Add(piece);
+                        if (document.Current() == DocumentStream::State::WrongPassphrase &&
+                            whenWrong) {
+                            whenWrong();
+                        }
                     }
-                }
-            })) {
+                },
+                finishLayout)) {
             return failure;
         }
-        layout.Finish();
+        finishLayout();
         if (document.Current() == DocumentStream::State::Undecided) {
             // A plaintext shorter than a few blocks is judged only at its end.
             opener.Finish();

@@ -28,8 +28,11 @@ public:
     StepResult Open(const std::filesystem::path& vault, Use use);
     // Hands the vault text to consume piece by piece, from the start of the file to its end (or
     // its first NUL byte, where the vault text ends). A read failure is a FileError; an exception
-    // of consume passes through.
-    StepResult ReadPieces(const std::function<void(std::string_view piece)>& consume);
+    // of consume passes through. textEnded is called when the text ends at a NUL byte; an
+    // exception from it passes through too, before the rest of the file is read for the
+    // fingerprint.
+    StepResult ReadPieces(const std::function<void(std::string_view piece)>& consume,
+                          const std::function<void()>& textEnded = {});
     // What the file held when the first pass read it, for Use::Replacing.
     VaultFingerprint Fingerprint() const noexcept { return reader_.Fingerprint(); }
 

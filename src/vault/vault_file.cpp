@@ -252,11 +252,12 @@ FileResult VaultFileReader::Open(const fs::path& path) {
 }
 
 FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view piece)>& consume,
-                                       Fingerprinting fingerprinting) {
+                                       Fingerprinting fingerprinting,
+                                       const std::function<void()>& textEnded) {
     const bool fingerprint = fingerprinting == Fingerprinting::Take;
     std::array<char, 65536> buffer{};
     FingerprintBuilder builder;
-    bool textEnded = false;
+    bool textDone = false;
     for (;;) {
         const ssize_t got = ::read(handle_, buffer.data(), buffer.size());
         if (got < 0) {
@@ -275,13 +276,16 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
         if (fingerprint) {
             builder.Add(piece);
         }
-        if (!textEnded) {
+        if (!textDone) {
             const std::size_t end = piece.find('\0');
             consume(piece.substr(0, end));
-            textEnded = end != std::string_view::npos;
-        }
-        if (textEnded && !fingerprint) {
-            return {true, {}};
+            textDone = end != std::string_view::npos;
+            if (textDone && !fingerprint) {
+                return {true, {}};
+            }
+            if (textDone && textEnded) {
+                textEnded();
+            }
         }
     }
 }

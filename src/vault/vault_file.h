@@ -50,10 +50,13 @@ public:
     // Reads to the end rather than to Size(): the size of a file being written can change. A read
     // failure is the result; an exception of consume passes through. With Fingerprinting::Take
     // the bytes after a NUL are still read, not handed on, for the fingerprint; a reader that
-    // will not replace the vault skips the fingerprint and stops at the NUL.
+    // will not replace the vault skips the fingerprint and stops at the NUL. textEnded, if given,
+    // is called when the text ends at a NUL, before the rest is read: an exception from it (the
+    // text is damaged, so nothing will be replaced) passes through and ends the reading there.
     enum class Fingerprinting { Take, Skip };
     FileResult ReadPieces(const std::function<void(std::string_view piece)>& consume,
-                          Fingerprinting fingerprinting = Fingerprinting::Take);
+                          Fingerprinting fingerprinting = Fingerprinting::Take,
+                          const std::function<void()>& textEnded = {});
     // What the file held, every byte of it, once ReadPieces has read it to the end taking the
     // fingerprint.
     VaultFingerprint Fingerprint() const noexcept { return fingerprint_; }

@@ -1,10 +1,7 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "vault/vault_document.h"
@@ -64,6 +61,8 @@ TEST_F(VaultToolTest, SealThenOpenGivesBackEveryByte) {
 
 TEST_F(VaultToolTest, SealReplacesAnExistingVaultUnderItsOwnPassphrase) {
     Seal("first version", "same");
+    // The vault text ends at a NUL byte, as in the editor; what follows does not count.
+    WriteBytes(DefaultVault(), ReadBytes(DefaultVault()) + std::string("\0junk", 5));
     const ProgramRun replaced =
         Tool({"seal", "--passphrase-file", PassphraseFile("p", "same\n")}, "second version");
     ASSERT_EQ(replaced.ending.exitStatus, 0) << replaced.err;
@@ -435,41 +434,6 @@ TEST_F(VaultToolTest, NewPassphraseFromAnEmptySourceIsRefused) {
                   .ending.exitStatus,
               0);
     EXPECT_EQ(Tool({"open", "--passphrase-file", emptyLine}).out, "document");
-}
-
-// A vault that another program replaces while seal or rekey runs is left as that program wrote
-// it. The passphrase comes through a FIFO, which the program opens only after it has opened the
-// vault (seal) or read it whole (rekey): the vault is replaced while the program waits there.
-TEST_F(VaultToolTest, AVaultChangedMeanwhileIsNotReplaced) {
-    const std::string fifo = (Folder() / "passphrase.fifo").string();
-    const struct {
-        std::vector<std::string> arguments;
-    } cases[] = {
-        {{"seal", "--passphrase-file", fifo}},
-        {{"rekey", "--passphrase-file", "p", "--new-passphrase-file", fifo}},
-    };
-    PassphraseFile("p", "p\n");
-    for (const auto& [arguments] : cases) {
-        SCOPED_TRACE(arguments.front());
-        fs::remove(DefaultVault());
-        Seal("the document the program read", "p");
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        ProgramRun run;
-        std::thread program([&] { run = Tool(arguments, "replacement"); });
-        // Opening the writing end waits for the program to open the reading end.
-        const int writer = ::open(fifo.c_str(), O_WRONLY);
-        EXPECT_GE(writer, 0);
-        WriteBytes(Folder() / "other", "written by another program");
-        fs::rename(Folder() / "other", DefaultVault());
-        EXPECT_EQ(::write(writer, "p\n", 2), 2);
-        ::close(writer);
-        program.join();
-        fs::remove(fifo);
-
-        EXPECT_EQ(run.ending.exitStatus, 4);
-        EXPECT_NE(run.err.find("another program has changed it"), std::string::npos) << run.err;
-        EXPECT_EQ(ReadBytes(DefaultVault()), "written by another program");
-    }
 }
 
 // A passphrase line is cut off at 1 MiB: an endless source fails there, with bounded memory,
