@@ -1,6 +1,7 @@
 #include "vault/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,9 +123,11 @@ FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_
                                             TemporaryFile& file) {
     file = TemporaryFile{folder, {}, -1};
     // Owner-only until the permissions below are set, so nobody else can open it meanwhile.
-    file.handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (kind_ == TemporaryFiles::UnnamedWherePossible) {
+        file.handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    }
     if (file.handle < 0) {
-        if (!UnnamedFilesUnsupported(errno)) {
+        if (kind_ == TemporaryFiles::UnnamedWherePossible && !UnnamedFilesUnsupported(errno)) {
             return Failure("cannot create a temporary file in", folder, errno);
         }
         const std::string pattern = (folder / (std::string(namePrefix) + "XXXXXX")).string();
@@ -138,6 +141,9 @@ FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_
         file.path = name.data();
         NotePending(file.path);
     }
+    // Held until the file is closed: the mark of a save in progress for RemoveAbandoned. Where
+    // the file system has no locks, RemoveAbandoned cannot lock either and removes nothing.
+    (void)::flock(file.handle, LOCK_EX | LOCK_NB);
     if (owner) {
         struct stat info {};
         if (::fstat(file.handle, &info) != 0 ||
@@ -176,15 +182,6 @@ FileResult PosixFileSystem::Flush(TemporaryFile& file) {
     if (::fsync(file.handle) != 0) {
         return Failure("cannot flush a temporary file in", file.folder, errno);
     }
-    if (file.path.empty()) {
-        return Success();
-    }
-    // Some file systems report a failed write only at close; the handle is gone either way.
-    const int closed = ::close(file.handle);
-    file.handle = -1;
-    if (closed != 0) {
-        return Failure("cannot close", file.path, errno);
-    }
     return Success();
 }
 
@@ -203,11 +200,6 @@ FileResult PosixFileSystem::Name(TemporaryFile& file, std::string_view namePrefi
         }
         file.path = name;
         NotePending(file.path);
-        const int closed = ::close(file.handle);
-        file.handle = -1;
-        if (closed != 0) {
-            return Failure("cannot close", file.path, errno);
-        }
         return Success();
     }
     return Failure("cannot name a temporary file in", file.folder, EEXIST);
@@ -227,9 +219,6 @@ FileResult PosixFileSystem::Rename(TemporaryFile& file, const fs::path& target,
         if (error != 0) {
             return Failure("cannot create", target, error);
         }
-        // The bytes are on the disk (Flush) and the vault is in place: what close says no longer
-        // changes the outcome.
-        CloseQuietly(file);
     } else if (replaceExisting) {
         if (std::rename(file.path.c_str(), target.c_str()) != 0) {
             return Failure("cannot replace", target, errno);
@@ -252,6 +241,9 @@ FileResult PosixFileSystem::Rename(TemporaryFile& file, const fs::path& target,
     }
     file.path.clear();
     ForgetPending();
+    // The bytes are on the disk (Flush) and the vault is in place: what close says no longer
+    // changes the outcome.
+    CloseQuietly(file);
     SynchroniseFolder(target);
     return Success();
 }
@@ -263,6 +255,37 @@ FileResult PosixFileSystem::RemoveTemporary(TemporaryFile& file) {
         return Failure("cannot remove the temporary file", file.path, errno);
     }
     return Success();
+}
+
+void FileSystem::RemoveAbandoned(const fs::path& /*folder*/, std::string_view /*namePrefix*/) {}
+
+void PosixFileSystem::RemoveAbandoned(const fs::path& folder, std::string_view namePrefix) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        // The names FreshName and mkostemp make: the prefix and eight or six characters.
+        if (!name.starts_with(namePrefix) ||
+            (name.size() != namePrefix.size() + 8 && name.size() != namePrefix.size() + 6)) {
+            continue;
+        }
+        const int handle = ::open(entry->path().c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (handle < 0) {
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        // The lock is free only when no save holds the file open; the name must still lead to the
+        // file that was locked.
+        if (::fstat(handle, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::flock(handle, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(entry->path().c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            ::unlink(entry->path().c_str());
+        }
+        ::close(handle);
+    }
 }
 
 void RemovePendingTemporaryFile() noexcept {

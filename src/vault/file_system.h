@@ -60,13 +60,13 @@ public:
     // Writes all of bytes at the file's current end.
     virtual FileResult Write(TemporaryFile& file, std::string_view bytes) = 0;
 
-    // Forces the file's bytes to the disk. A named file is closed as well, since some file systems
-    // report a failed write only at close; an unnamed one stays open, its handle being the only
-    // way to give it a name.
+    // Forces the file's bytes to the disk. The file stays open: for an unnamed file its handle is
+    // the only way to give it a name, and for any file it holds the lock that tells
+    // RemoveAbandoned the file is still being saved.
     virtual FileResult Flush(TemporaryFile& file) = 0;
 
-    // Gives an unnamed file a fresh unique name beginning with namePrefix in its folder and closes
-    // it, so that a rename can put it in the vault's place; a named file is left as it is.
+    // Gives an unnamed file a fresh unique name beginning with namePrefix in its folder, so that a
+    // rename can put it in the vault's place; a named file is left as it is.
     virtual FileResult Name(TemporaryFile& file, std::string_view namePrefix) = 0;
 
     // Puts the file in target's place in one step. With replaceExisting, whatever stands there is
@@ -78,6 +78,12 @@ public:
     // Closes the file if it is still open and deletes it if it has a name: the clean-up after a
     // failed step.
     virtual FileResult RemoveTemporary(TemporaryFile& file) = 0;
+
+    // Deletes the temporary files in folder (names beginning with namePrefix) that a save killed
+    // in the moment between naming its file and the rename left behind, and only those: a file
+    // that a running save holds is left alone. Best effort: what cannot be removed stays, and the
+    // save goes on. Nothing by default.
+    virtual void RemoveAbandoned(const std::filesystem::path& folder, std::string_view namePrefix);
 };
 
 // Deletes the named temporary file of a save in progress, if there is one, so that a program ended
@@ -87,11 +93,20 @@ public:
 void RemovePendingTemporaryFile() noexcept;
 
 // The operating system's files. The temporary file is an O_TMPFILE in the vault's folder where
-// the file system supports it. After a rename the folder is synchronised too, so the new name is
-// on the disk; where the folder cannot be opened or synchronised (some file systems refuse), the
-// rename still counts, since the vault is already in place.
+// the file system supports it, and holds an exclusive flock while it is open, so that a file left
+// by a save that was killed can be told from one that a running save still writes. After a rename
+// the folder is synchronised too, so the new name is on the disk; where the folder cannot be opened
+// or synchronised (some file systems refuse), the rename still counts, since the vault is already
+// in place.
 class PosixFileSystem : public FileSystem {
 public:
+    // Which temporary files to make: unnamed where the file system can, or always named, as on a
+    // file system that cannot (for tests of that way on any file system).
+    enum class TemporaryFiles { UnnamedWherePossible, Named };
+
+    explicit PosixFileSystem(TemporaryFiles kind = TemporaryFiles::UnnamedWherePossible)
+        : kind_(kind) {}
+
     FileResult CreateTemporary(const std::filesystem::path& folder, std::string_view namePrefix,
                                std::filesystem::perms permissions,
                                const std::optional<FileOwner>& owner, TemporaryFile& file) override;
@@ -101,6 +116,10 @@ public:
     FileResult Rename(TemporaryFile& file, const std::filesystem::path& target,
                       bool replaceExisting) override;
     FileResult RemoveTemporary(TemporaryFile& file) override;
+    void RemoveAbandoned(const std::filesystem::path& folder, std::string_view namePrefix) override;
+
+private:
+    TemporaryFiles kind_;
 };
 
 }  // namespace vorlix

@@ -424,6 +424,7 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
             if (created) {
                 return {true, {}};
             }
+            fileSystem.RemoveAbandoned(folder, namePrefix);
             FileResult made =
                 fileSystem.CreateTemporary(folder, namePrefix, permissions, owner, temporary);
             created = made.ok;

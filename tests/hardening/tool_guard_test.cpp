@@ -27,6 +27,13 @@ using ::testing::HasSubstr;
 // it.
 constexpr unsigned kHangGuardSeconds = 120;
 
+// The sanitizer runtime of an instrumented build catches SIGSEGV, reports it and exits.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerReportsCrashes = true;
+#else
+constexpr bool kSanitizerReportsCrashes = false;
+#endif
+
 void WriteTextFile(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
 }
@@ -173,7 +180,11 @@ TEST_F(ToolGuardTest, EndedByASignalWhileSealingItLeavesNoCoreAndNoFile) {
         const ToolEnding ending = WaitForTool(tool);
         ::close(document[1]);
 
-        EXPECT_EQ(ending.signal, signal);
+        if (signal == SIGSEGV && kSanitizerReportsCrashes) {
+            EXPECT_NE(ending.exitStatus, 0);
+        } else {
+            EXPECT_EQ(ending.signal, signal);
+        }
         EXPECT_FALSE(ending.coreDumped);
         EXPECT_EQ(ReadVaultBytes(), oldVault);
         EXPECT_TRUE(LeftoverNames().empty());

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <string>
@@ -323,6 +324,43 @@ TEST(PlatformTest, TheTemporaryFileIsMadeBesideTheVaultAndFlushedBeforeItTakesIt
     ::close(pipe[1]);
 }
 
+// Where the file system cannot make unnamed files, the temporary file is named from the start: a
+// save still lands whole, and a failed one removes it.
+TEST(PlatformTest, NamedTemporaryFilesLandWholeAndAFailedSaveRemovesThem) {
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    PosixFileSystem named(PosixFileSystem::TemporaryFiles::Named);
+    VaultFingerprint known;
+    ASSERT_TRUE(WriteVaultFileInPieces(
+        vault,
+        [&](const VaultTextAppender& append) {
+            const FileResult appended = append(kOldVault);
+            // The file has its name while it is written.
+            EXPECT_EQ(folder.Names().size(), 1U);
+            return appended;
+        },
+        known, OnChangedVault::Refuse, named));
+    EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+
+    const FileResult failed = WriteVaultFileInPieces(
+        vault,
+        [](const VaultTextAppender& append) {
+            (void)append("half");
+            return FileResult{false, "gave up"};
+        },
+        known, OnChangedVault::Refuse, named);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+
+    ASSERT_TRUE(WriteVaultFileInPieces(
+        vault, [](const VaultTextAppender& append) { return append("bmV3"); }, known,
+        OnChangedVault::Refuse, named));
+    EXPECT_EQ(ReadFileBytes(vault), "bmV3");
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
 bool UnnamedFilesWork(const fs::path& folder) {
     const int handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (handle < 0) {
@@ -367,6 +405,49 @@ TEST(PlatformTest, ASaveKilledWhileItWritesLeavesNothingBehind) {
     ::close(started[1]);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
+// Makes a complete temporary file with a name, as a save does just before its rename.
+FileResult MakeNamedTemporary(PosixFileSystem& fileSystem, const fs::path& folder,
+                              TemporaryFile& file) {
+    const std::string prefix = ".Vorlix.bin.";
+    FileResult result = fileSystem.CreateTemporary(folder, prefix, fs::perms::owner_read, {}, file);
+    for (const auto& step : std::initializer_list<std::function<FileResult()>>{
+             [&] { return fileSystem.Write(file, "bmV3"); }, [&] { return fileSystem.Flush(file); },
+             [&] { return fileSystem.Name(file, prefix); }}) {
+        if (result) {
+            result = step();
+        }
+    }
+    return result;
+}
+
+// A save killed in the moment between naming its file and the rename leaves that file; the next
+// save removes it, but never the file of a save still running.
+TEST(PlatformTest, TheNextSaveRemovesTheFileOfAKilledSaveButNotOfARunningOne) {
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    WriteFileBytes(vault, kOldVault);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PosixFileSystem fileSystem;
+        TemporaryFile abandoned;
+        ::_exit(MakeNamedTemporary(fileSystem, folder.Path(), abandoned) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    PosixFileSystem fileSystem;
+    TemporaryFile running;
+    ASSERT_TRUE(MakeNamedTemporary(fileSystem, folder.Path(), running));
+    ASSERT_EQ(folder.Names().size(), 3U);
+
+    ASSERT_TRUE(WriteVaultFile(vault, "bmV3"));
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{running.path.filename().string(), "Vorlix.bin"}));
+    EXPECT_TRUE(fileSystem.RemoveTemporary(running));
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
 }
 
