@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../vault/test_support.h"
+
 namespace vorlix {
 namespace {
 
@@ -110,15 +112,24 @@ TEST_F(VaultFolderTest, RefusesWhatIsNoFolderAndStaysWhereItWas) {
 }
 
 TEST_F(VaultFolderTest, RefusesAFolderThatCannotBeEntered) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root enters every folder";
-    }
+    // Root enters every folder, so the check runs as an unprivileged user.
     const std::filesystem::path locked = root_ / "locked";
-    std::filesystem::create_directory(locked);
-    ::chmod(locked.c_str(), 0);
-    EXPECT_EQ(EnterVaultFolder(locked),
-              "cannot use the folder '" + locked.string() + "': Permission denied");
-    EXPECT_EQ(std::filesystem::current_path(), previous_);
+    const std::string problem = test::RunUnprivileged(root_, [&]() -> std::string {
+        if (::mkdir(locked.c_str(), 0) != 0) {
+            return "cannot lock the folder";
+        }
+        const std::string expected =
+            "cannot use the folder '" + locked.string() + "': Permission denied";
+        const std::string error = EnterVaultFolder(locked);
+        if (error != expected) {
+            return "entering gave \"" + error + "\" instead of \"" + expected + "\"";
+        }
+        if (std::filesystem::current_path() != previous_) {
+            return "the current folder changed";
+        }
+        return "";
+    });
+    EXPECT_EQ(problem, "");
     ::chmod(locked.c_str(), 0700);
 }
 
