@@ -74,6 +74,24 @@ FileResult ChangedOnDisk(const fs::path& target) {
             /*changedOnDisk=*/true};
 }
 
+// Reads the file behind handle from where it stands, handing each piece to consume until the end
+// or until consume says to stop. 0, or the error of a failed read.
+int ReadToEnd(int handle, const std::function<bool(std::string_view piece)>& consume) {
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(handle, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0 || !consume({buffer.data(), static_cast<std::size_t>(got)})) {
+            return 0;
+        }
+    }
+}
+
 // What stood at the vault's place when it was last looked at: nothing, or the file with this
 // status.
 struct OnDisk {
@@ -95,22 +113,14 @@ FileResult MatchesLastKnown(const fs::path& target, const VaultFingerprint& expe
         return expected.Present() ? ChangedOnDisk(target) : FileResult{true, {}};
     }
     FingerprintBuilder builder;
-    std::array<char, 65536> buffer{};
     struct stat after {};
     int error = ::fstat(handle, &seen.info) == 0 ? 0 : errno;
     seen.present = true;
-    while (error == 0 && S_ISREG(seen.info.st_mode)) {
-        const ssize_t got = ::read(handle, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno != EINTR) {
-                error = errno;
-            }
-            continue;
-        }
-        if (got == 0) {
-            break;
-        }
-        builder.Add({buffer.data(), static_cast<std::size_t>(got)});
+    if (error == 0 && S_ISREG(seen.info.st_mode)) {
+        error = ReadToEnd(handle, [&builder](std::string_view piece) {
+            builder.Add(piece);
+            return true;
+        });
     }
     if (error == 0 && ::fstat(handle, &after) != 0) {
         error = errno;
@@ -255,24 +265,9 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
                                        Fingerprinting fingerprinting,
                                        const std::function<void()>& textEnded) {
     const bool fingerprint = fingerprinting == Fingerprinting::Take;
-    std::array<char, 65536> buffer{};
     FingerprintBuilder builder;
     bool textDone = false;
-    for (;;) {
-        const ssize_t got = ::read(handle_, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Failure("cannot read", path_, errno);
-        }
-        if (got == 0) {
-            if (fingerprint) {
-                fingerprint_ = builder.Finish();
-            }
-            return {true, {}};
-        }
-        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+    const int error = ReadToEnd(handle_, [&](std::string_view piece) {
         if (fingerprint) {
             builder.Add(piece);
         }
@@ -281,13 +276,21 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
             consume(piece.substr(0, end));
             textDone = end != std::string_view::npos;
             if (textDone && !fingerprint) {
-                return {true, {}};
+                return false;  // the rest is neither text nor needed for a fingerprint
             }
             if (textDone && textEnded) {
                 textEnded();
             }
         }
+        return true;
+    });
+    if (error != 0) {
+        return Failure("cannot read", path_, error);
     }
+    if (fingerprint) {
+        fingerprint_ = builder.Finish();
+    }
+    return {true, {}};
 }
 
 FileResult VaultFileReader::Rewind() {
