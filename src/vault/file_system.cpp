@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -264,9 +266,14 @@ void PosixFileSystem::RemoveAbandoned(const fs::path& folder, std::string_view n
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        // The names FreshName and mkostemp make: the prefix and eight or six characters.
-        if (!name.starts_with(namePrefix) ||
-            (name.size() != namePrefix.size() + 8 && name.size() != namePrefix.size() + 6)) {
+        // The names FreshName and mkostemp make: the prefix and eight or six letters and digits.
+        if (!name.starts_with(namePrefix)) {
+            continue;
+        }
+        const std::string_view rest = std::string_view(name).substr(namePrefix.size());
+        if ((rest.size() != 8 && rest.size() != 6) ||
+            !std::all_of(rest.begin(), rest.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
             continue;
         }
         const int handle = ::open(entry->path().c_str(),

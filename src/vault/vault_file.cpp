@@ -322,6 +322,13 @@ std::string NormaliseLoadedText(std::string_view raw) {
     return text;
 }
 
+std::string TemporaryNamePrefix(const fs::path& vault) {
+    // Built by appending: GCC 12 mistakes "literal" + std::string for an overlapping copy.
+    std::string prefix = ".";
+    prefix.append(vault.filename().string()).append(".saving-");
+    return prefix;
+}
+
 FileResult ReadVaultFile(const fs::path& path, std::string& vaultText) {
     VaultFingerprint ignored;
     return ReadVaultFile(path, vaultText, ignored);
@@ -420,9 +427,7 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
         // the end for an empty text.
         TemporaryFile temporary;
         bool created = false;
-        // Built by appending: GCC 12 mistakes "literal" + std::string for an overlapping copy.
-        std::string namePrefix = ".";
-        namePrefix.append(target.filename().string()).append(".");
+        const std::string namePrefix = TemporaryNamePrefix(target);
         const auto create = [&]() -> FileResult {
             if (created) {
                 return {true, {}};

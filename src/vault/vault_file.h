@@ -15,6 +15,11 @@ namespace vorlix {
 
 inline constexpr std::string_view kVaultFileName = "Vorlix.bin";
 
+// How the temporary files of a save of vault begin: hidden, beside it, and marked as a save's
+// own, so that cleaning up after a killed save never takes a file of the user's (a hidden
+// ".Vorlix.bin.backup", say).
+std::string TemporaryNamePrefix(const std::filesystem::path& vault);
+
 // The vault text as a loaded file gives it: every CR not followed by LF and every LF not after a CR
 // becomes CR LF, and the text ends before its first NUL byte.
 std::string NormaliseLoadedText(std::string_view raw);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <filesystem>
@@ -411,7 +412,7 @@ TEST(PlatformTest, ASaveKilledWhileItWritesLeavesNothingBehind) {
 // Makes a complete temporary file with a name, as a save does just before its rename.
 FileResult MakeNamedTemporary(PosixFileSystem& fileSystem, const fs::path& folder,
                               TemporaryFile& file) {
-    const std::string prefix = ".Vorlix.bin.";
+    const std::string prefix = TemporaryNamePrefix("Vorlix.bin");
     FileResult result = fileSystem.CreateTemporary(folder, prefix, fs::perms::owner_read, {}, file);
     for (const auto& step : std::initializer_list<std::function<FileResult()>>{
              [&] { return fileSystem.Write(file, "bmV3"); }, [&] { return fileSystem.Flush(file); },
@@ -442,12 +443,23 @@ TEST(PlatformTest, TheNextSaveRemovesTheFileOfAKilledSaveButNotOfARunningOne) {
     PosixFileSystem fileSystem;
     TemporaryFile running;
     ASSERT_TRUE(MakeNamedTemporary(fileSystem, folder.Path(), running));
-    ASSERT_EQ(folder.Names().size(), 3U);
+    // The user's own hidden copies beside the vault are never taken for a save's leftovers.
+    const std::vector<std::string> usersFiles{".Vorlix.bin.backup", ".Vorlix.bin.saving-old~12"};
+    for (const std::string& name : usersFiles) {
+        WriteFileBytes(folder / name, kOldVault);
+    }
+    ASSERT_EQ(folder.Names().size(), 5U);
 
     ASSERT_TRUE(WriteVaultFile(vault, "bmV3"));
-    EXPECT_EQ(folder.Names(),
-              (std::vector<std::string>{running.path.filename().string(), "Vorlix.bin"}));
+    std::vector<std::string> expected = usersFiles;
+    expected.push_back(running.path.filename().string());
+    expected.push_back("Vorlix.bin");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.Names(), expected);
     EXPECT_TRUE(fileSystem.RemoveTemporary(running));
+    for (const std::string& name : usersFiles) {
+        fs::remove(folder / name);
+    }
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
 }
 
