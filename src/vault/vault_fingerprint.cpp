@@ -38,7 +38,8 @@ std::uint64_t Avalanche(std::uint64_t value) noexcept {
     return value;
 }
 
-std::uint64_t FoldLanes(const std::uint64_t* lanes, std::size_t count, std::uint64_t start) noexcept {
+std::uint64_t FoldLanes(const std::uint64_t* lanes, std::size_t count,
+                        std::uint64_t start) noexcept {
     std::uint64_t folded = start;
     for (std::size_t i = 0; i < count; ++i) {
         folded = (folded ^ MixWord(0, lanes[i])) * kPrime1 + kPrime4;

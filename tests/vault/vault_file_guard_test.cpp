@@ -75,8 +75,8 @@ TEST(VaultFingerprintTest, EveryChangedByteAndEveryAddedZeroChangesTheDigest) {
             EXPECT_NE(after.Digest(), before.Digest()) << "byte " << at << " flipped by " << +flip;
         }
     }
-    // Zeros that fill a short last stripe are not bytes of the file: files of zeros, one longer than
-    // the other, differ in the digest itself, not only in the size.
+    // Zeros that fill a short last stripe are not bytes of the file: files of zeros, one longer
+    // than the other, differ in the digest itself, not only in the size.
     for (std::size_t size = 0; size < 130; ++size) {
         EXPECT_NE(FingerprintOf(std::string(size, '\0')).Digest(),
                   FingerprintOf(std::string(size + 1, '\0')).Digest())
