@@ -169,8 +169,9 @@ int Make(const fs::path& folder) {
     std::ofstream(folder / "document.txt", std::ios::binary) << document;
     vorlix::VaultKeyBytes key;
     vorlix::DeriveVaultKey(kPassphrase, key);
-    const vorlix::FileResult written = vorlix::WriteVaultFile(
-        folder / vorlix::kVaultFileName, vorlix::EncryptDocumentText(document, key));
+    const std::string vault = vorlix::EncryptDocumentText(document, key);
+    const vorlix::FileResult written =
+        vorlix::WriteVaultFile(folder / vorlix::kVaultFileName, vorlix::WholeVaultText(vault));
     if (!written) {
         std::cerr << written.reason << '\n';
         return 1;

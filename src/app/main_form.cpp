@@ -303,8 +303,8 @@ bool TMainForm::LoadVaultFile() {
 }
 
 SaveOutcome TMainForm::SaveVaultFile(OnChangedVault onChanged) {
-    const FileResult result =
-        WriteVaultFile(kVaultFileName, mmoCipherText, vaultOnDisk_, onChanged);
+    const FileResult result = WriteVaultFile(kVaultFileName, WholeVaultText(mmoCipherText),
+                                             {.lastKnown = &vaultOnDisk_, .onChanged = onChanged});
     if (result) {
         return SaveOutcome::Saved;
     }

@@ -158,8 +158,7 @@ StepResult WriteSealed(const fs::path& vault, const DerivedKey& key, VaultFinger
         }
         return writer.Finish();
     };
-    const FileResult result =
-        WriteVaultFileInPieces(vault, produce, lastKnown, OnChangedVault::Refuse);
+    const FileResult result = WriteVaultFile(vault, produce, {.lastKnown = &lastKnown});
     if (filled) {
         return filled;
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vorlix {
@@ -57,12 +58,20 @@ FileResult Success() {
     return {true, {}};
 }
 
+// The descriptor behind a handle of this file system.
+int Descriptor(NativeHandle handle) {
+    return static_cast<int>(handle);
+}
+
 void CloseQuietly(TemporaryFile& file) {
-    if (file.handle >= 0) {
-        ::close(file.handle);
-        file.handle = -1;
+    if (file.handle != kNoHandle) {
+        ::close(Descriptor(file.handle));
+        file.handle = kNoHandle;
     }
 }
+
+// How often a held folder lock is tried again while waiting for it.
+constexpr std::chrono::milliseconds kLockRetry{10};
 
 // A name in folder beginning with namePrefix and ending in eight random letters and digits.
 fs::path FreshName(const fs::path& folder, std::string_view namePrefix) {
@@ -79,7 +88,8 @@ fs::path FreshName(const fs::path& folder, std::string_view namePrefix) {
 
 // Gives the open, unnamed file behind handle the name given; 0 or the error. Through /proc, which
 // needs no privilege; AT_EMPTY_PATH, where /proc is not mounted, needs CAP_DAC_READ_SEARCH.
-int LinkHandle(int handle, const fs::path& name) {
+int LinkHandle(NativeHandle file, const fs::path& name) {
+    const int handle = Descriptor(file);
     const std::string byHandle = "/proc/self/fd/" + std::to_string(handle);
     if (::linkat(AT_FDCWD, byHandle.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return 0;
@@ -123,12 +133,13 @@ FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_
                                             fs::perms permissions,
                                             const std::optional<FileOwner>& owner,
                                             TemporaryFile& file) {
-    file = TemporaryFile{folder, {}, -1};
+    file = TemporaryFile{folder, {}, kNoHandle, false};
+    int handle = -1;
     // Owner-only until the permissions below are set, so nobody else can open it meanwhile.
     if (kind_ == TemporaryFiles::UnnamedWherePossible) {
-        file.handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
     }
-    if (file.handle < 0) {
+    if (handle < 0) {
         if (kind_ == TemporaryFiles::UnnamedWherePossible && !UnnamedFilesUnsupported(errno)) {
             return Failure("cannot create a temporary file in", folder, errno);
         }
@@ -136,21 +147,22 @@ FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         // mkstemp creates the file exclusively (O_CREAT | O_EXCL) under a fresh name, owner-only.
-        file.handle = ::mkostemp(name.data(), O_CLOEXEC);
-        if (file.handle < 0) {
+        handle = ::mkostemp(name.data(), O_CLOEXEC);
+        if (handle < 0) {
             return Failure("cannot create a temporary file in", folder, errno);
         }
         file.path = name.data();
         NotePending(file.path);
     }
+    file.handle = handle;
     // Held until the file is closed: the mark of a save in progress for RemoveAbandoned. Where
     // the file system has no locks, RemoveAbandoned cannot lock either and removes nothing.
-    (void)::flock(file.handle, LOCK_EX | LOCK_NB);
+    (void)::flock(handle, LOCK_EX | LOCK_NB);
     if (owner) {
         struct stat info {};
-        if (::fstat(file.handle, &info) != 0 ||
+        if (::fstat(handle, &info) != 0 ||
             ((info.st_uid != owner->user || info.st_gid != owner->group) &&
-             ::fchown(file.handle, owner->user, owner->group) != 0)) {
+             ::fchown(handle, owner->user, owner->group) != 0)) {
             const int error = errno;
             RemoveTemporary(file);
             return Failure("cannot keep the owner and group of", folder, error);
@@ -158,7 +170,7 @@ FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_
     }
     // fchmod is not subject to the umask, so the permissions come out exactly as asked. It comes
     // after fchown, which may clear the set-user and set-group bits.
-    if (::fchmod(file.handle, static_cast<mode_t>(permissions)) != 0) {
+    if (::fchmod(handle, static_cast<mode_t>(permissions)) != 0) {
         const int error = errno;
         RemoveTemporary(file);
         return Failure("cannot set the permissions of a temporary file in", folder, error);
@@ -168,7 +180,7 @@ FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_
 
 FileResult PosixFileSystem::Write(TemporaryFile& file, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(file.handle, bytes.data(), bytes.size());
+        const ssize_t written = ::write(Descriptor(file.handle), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -181,7 +193,7 @@ FileResult PosixFileSystem::Write(TemporaryFile& file, std::string_view bytes) {
 }
 
 FileResult PosixFileSystem::Flush(TemporaryFile& file) {
-    if (::fsync(file.handle) != 0) {
+    if (::fsync(Descriptor(file.handle)) != 0) {
         return Failure("cannot flush a temporary file in", file.folder, errno);
     }
     return Success();
@@ -250,10 +262,76 @@ FileResult PosixFileSystem::Rename(TemporaryFile& file, const fs::path& target,
     return Success();
 }
 
+FileResult PosixFileSystem::Exchange(TemporaryFile& file, const fs::path& target) {
+    if (file.path.empty()) {
+        return Failure("cannot exchange an unnamed file with", target, EINVAL);
+    }
+    // While the name holds the previous vault, an ending signal must not delete it: it may be
+    // another program's version that is about to be put back.
+    ForgetPending();
+    if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        if (!file.holdsPrevious) {
+            NotePending(file.path);
+        }
+        FileResult result = Failure("cannot replace", target, error);
+        result.unsupported = error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+        result.changedOnDisk = error == ENOENT;
+        return result;
+    }
+    file.holdsPrevious = !file.holdsPrevious;
+    if (!file.holdsPrevious) {
+        NotePending(file.path);
+    }
+    return Success();
+}
+
+FileResult PosixFileSystem::FinishExchange(TemporaryFile& file, const fs::path& target) {
+    // The new vault is in place: whatever happens to the previous one, the save counts. A name
+    // that cannot be deleted stays unlocked, so the next save removes it as abandoned.
+    (void)::unlink(file.path.c_str());
+    file.path.clear();
+    file.holdsPrevious = false;
+    CloseQuietly(file);
+    SynchroniseFolder(target);
+    return Success();
+}
+
+bool PosixFileSystem::LockFolder(const fs::path& folder, FolderLock& lock) {
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) {
+        return false;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + kFolderLockWait;
+    for (;;) {
+        if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
+            lock.handle = handle;
+            return true;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= giveUp) {
+            ::close(handle);
+            return false;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+}
+
+void PosixFileSystem::UnlockFolder(FolderLock& lock) {
+    if (lock.handle != kNoHandle) {
+        // Closing the only descriptor of the lock releases it.
+        ::close(Descriptor(lock.handle));
+        lock.handle = kNoHandle;
+    }
+}
+
 FileResult PosixFileSystem::RemoveTemporary(TemporaryFile& file) {
     CloseQuietly(file);
     ForgetPending();
-    if (!file.path.empty() && ::unlink(file.path.c_str()) != 0 && errno != ENOENT) {
+    // A name that holds the previous vault after an exchange is never deleted here: that vault
+    // may be another program's only copy of its version.
+    if (!file.path.empty() && !file.holdsPrevious && ::unlink(file.path.c_str()) != 0 &&
+        errno != ENOENT) {
         return Failure("cannot remove the temporary file", file.path, errno);
     }
     return Success();

@@ -4,8 +4,8 @@
 // step fail (or fail part-way), or watch the steps in order, and check what a save leaves on disk.
 // PosixFileSystem is the real implementation that WriteVaultFile uses every day.
 
-#include <sys/types.h>
-
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,23 +21,42 @@ struct FileResult {
     // holding what was last read or written (changed, removed or created meanwhile), or a vault to
     // be created already stood in its place. Nothing was written.
     bool changedOnDisk = false;
+    // Set when the file system cannot do what was asked at all (an atomic exchange, say), so the
+    // caller may take another way; nothing was changed.
+    bool unsupported = false;
 
     explicit operator bool() const noexcept { return ok; }
 };
 
-// Who owns a file.
+// Who owns a file, as the operating system numbers users and groups.
 struct FileOwner {
-    uid_t user = 0;
-    gid_t group = 0;
+    std::uint32_t user = 0;
+    std::uint32_t group = 0;
 };
 
+// An open file or folder as the operating system knows it; kNoHandle when there is none.
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle kNoHandle = -1;
+
 // A temporary file while it is written: its folder, its name (empty while it has none) and its
-// open handle (-1 once closed).
+// open handle (kNoHandle once closed). After an exchange with the vault, path names what stood
+// in the vault's place until then, and holdsPrevious says so.
 struct TemporaryFile {
     std::filesystem::path folder;
     std::filesystem::path path;
-    int handle = -1;
+    NativeHandle handle = kNoHandle;
+    bool holdsPrevious = false;
 };
+
+// The lock of a folder's vault writers, held from the last look at the vault through its
+// replacement, so that the writers of this program replace the vault one at a time.
+struct FolderLock {
+    NativeHandle handle = kNoHandle;
+};
+
+// How long a writer waits for another writer's lock before it goes on without it; the atomic
+// exchange still catches that writer then.
+inline constexpr std::chrono::milliseconds kFolderLockWait{2000};
 
 class FileSystem {
 public:
@@ -75,9 +94,25 @@ public:
     virtual FileResult Rename(TemporaryFile& file, const std::filesystem::path& target,
                               bool replaceExisting) = 0;
 
+    // Swaps the named file and target in one step, both staying on the disk: afterwards target
+    // is the file, and the file's name holds what target held (holdsPrevious flips). A second
+    // exchange undoes the first. Fails without a change when target is gone (changedOnDisk) or
+    // when the file system cannot exchange (unsupported).
+    virtual FileResult Exchange(TemporaryFile& file, const std::filesystem::path& target) = 0;
+
+    // After an exchange that put the file in target's place: deletes the previous vault, which
+    // the file's name now holds, closes the file and puts the change on the disk.
+    virtual FileResult FinishExchange(TemporaryFile& file, const std::filesystem::path& target) = 0;
+
     // Closes the file if it is still open and deletes it if it has a name: the clean-up after a
     // failed step.
     virtual FileResult RemoveTemporary(TemporaryFile& file) = 0;
+
+    // Takes the folder's writer lock, waiting up to kFolderLockWait while another writer holds
+    // it. False when it is not held afterwards: still held by another writer after the wait, or
+    // a folder that cannot be locked at all. The save then goes on without it.
+    virtual bool LockFolder(const std::filesystem::path& folder, FolderLock& lock) = 0;
+    virtual void UnlockFolder(FolderLock& lock) = 0;
 
     // Deletes the temporary files in folder (names beginning with namePrefix) that a save killed
     // in the moment between naming its file and the rename left behind, and only those: a file
@@ -92,12 +127,13 @@ public:
 // the program.
 void RemovePendingTemporaryFile() noexcept;
 
-// The operating system's files. The temporary file is an O_TMPFILE in the vault's folder where
-// the file system supports it, and holds an exclusive flock while it is open, so that a file left
-// by a save that was killed can be told from one that a running save still writes. After a rename
-// the folder is synchronised too, so the new name is on the disk; where the folder cannot be opened
-// or synchronised (some file systems refuse), the rename still counts, since the vault is already
-// in place.
+// The operating system's files. The folder lock is an flock on the folder itself, which leaves no
+// file behind; the exchange is renameat2 with RENAME_EXCHANGE. The temporary file is an O_TMPFILE
+// in the vault's folder where the file system supports it, and holds an exclusive flock while it is
+// open, so that a file left by a save that was killed can be told from one that a running save
+// still writes. After a rename the folder is synchronised too, so the new name is on the disk;
+// where the folder cannot be opened or synchronised (some file systems refuse), the rename still
+// counts, since the vault is already in place.
 class PosixFileSystem : public FileSystem {
 public:
     // Which temporary files to make: unnamed where the file system can, or always named, as on a
@@ -115,7 +151,11 @@ public:
     FileResult Name(TemporaryFile& file, std::string_view namePrefix) override;
     FileResult Rename(TemporaryFile& file, const std::filesystem::path& target,
                       bool replaceExisting) override;
+    FileResult Exchange(TemporaryFile& file, const std::filesystem::path& target) override;
+    FileResult FinishExchange(TemporaryFile& file, const std::filesystem::path& target) override;
     FileResult RemoveTemporary(TemporaryFile& file) override;
+    bool LockFolder(const std::filesystem::path& folder, FolderLock& lock) override;
+    void UnlockFolder(FolderLock& lock) override;
     void RemoveAbandoned(const std::filesystem::path& folder, std::string_view namePrefix) override;
 
 private:

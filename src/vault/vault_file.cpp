@@ -136,7 +136,8 @@ FileResult MatchesLastKnown(const fs::path& target, const VaultFingerprint& expe
     return {true, {}};
 }
 
-// The last look before the rename: target must still be the very file MatchesLastKnown read.
+// The last look before an ordinary rename, where the file system cannot exchange: target must
+// still be the very file MatchesLastKnown read.
 FileResult StillAsSeen(const fs::path& target, const OnDisk& seen) {
     struct stat now {};
     if (::stat(target.c_str(), &now) != 0) {
@@ -147,6 +148,16 @@ FileResult StillAsSeen(const fs::path& target, const OnDisk& seen) {
     }
     return seen.present && SameFileUnchanged(seen.info, now) ? FileResult{true, {}}
                                                              : ChangedOnDisk(target);
+}
+
+// Whether the file that an exchange took out of the vault's place, now under name, is the one
+// MatchesLastKnown read. The exchange itself changes the file's change time, so identity, size
+// and modification time tell: a write in place changes the time, a rename the identity.
+bool CameOutAsSeen(const fs::path& name, const OnDisk& seen) {
+    struct stat now {};
+    return ::lstat(name.c_str(), &now) == 0 && now.st_dev == seen.info.st_dev &&
+           now.st_ino == seen.info.st_ino && now.st_size == seen.info.st_size &&
+           SameTime(now.st_mtim, seen.info.st_mtim);
 }
 
 // Follows path through any symbolic links to the file that is really written, which may not exist
@@ -188,17 +199,67 @@ bool NeedsNormalising(std::string_view raw) {
     return false;
 }
 
-VaultTextProducer WholeText(std::string_view vaultText) {
-    return [vaultText](const VaultTextAppender& append) { return append(vaultText); };
+// Holds the folder's writer lock, when it could be taken, for as long as it lives.
+class HeldFolderLock {
+public:
+    HeldFolderLock(FileSystem& fileSystem, const fs::path& folder) : fileSystem_(fileSystem) {
+        fileSystem_.LockFolder(folder, lock_);
+    }
+    ~HeldFolderLock() { fileSystem_.UnlockFolder(lock_); }
+    HeldFolderLock(const HeldFolderLock&) = delete;
+    HeldFolderLock& operator=(const HeldFolderLock&) = delete;
+
+private:
+    FileSystem& fileSystem_;
+    FolderLock lock_;
+};
+
+// Replaces the vault that MatchesLastKnown saw (seen) with the named temporary file, unless
+// another writer has replaced or changed it since: the two are exchanged, and when what came out
+// is not what was seen, exchanged back, leaving the other writer's version in place.
+FileResult ExchangeWithSeen(FileSystem& fileSystem, TemporaryFile& temporary,
+                            const fs::path& target, const OnDisk& seen) {
+    FileResult exchanged = fileSystem.Exchange(temporary, target);
+    if (exchanged.unsupported) {
+        // The old way: one more look, then the rename. Another writer's rename in between goes
+        // unseen.
+        if (FileResult still = StillAsSeen(target, seen); !still) {
+            return still;
+        }
+        return fileSystem.Rename(temporary, target, /*replaceExisting=*/true);
+    }
+    if (exchanged.changedOnDisk) {
+        return ChangedOnDisk(target);  // the vault went away
+    }
+    if (!exchanged) {
+        return exchanged;
+    }
+    if (CameOutAsSeen(temporary.path, seen)) {
+        return fileSystem.FinishExchange(temporary, target);
+    }
+    if (FileResult back = fileSystem.Exchange(temporary, target); !back) {
+        // The other writer's version is not lost: it lies under the temporary name, which is
+        // then kept, and the reason says where.
+        const fs::path kept = temporary.path;
+        temporary.path.clear();
+        temporary.holdsPrevious = false;
+        return Failure("another program replaced", target,
+                       "its version could not be put back and is kept as \"" + kept.string() +
+                           "\" (" + back.reason + ")");
+    }
+    return ChangedOnDisk(target);
 }
 
-// Puts the complete, flushed temporary file in the vault's place. With expected, only while the
-// vault still holds what expected says: an absent vault is created without replacing anything
-// (the rename itself refuses a file that appeared); a present one is compared with expected while
-// the temporary file is still unnamed, then the temporary file is named and the vault looked at
-// once more, right before the rename, so the window for another writer is as short as a look.
+// Puts the complete, flushed temporary file in the vault's place, under the folder's writer lock.
+// With expected, only while the vault still holds what expected says: an absent vault is created
+// without replacing anything (the rename itself refuses a file that appeared); a present one is
+// compared with expected while the temporary file is still unnamed, then exchanged with it.
 FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::string_view namePrefix,
-                      const fs::path& target, const VaultFingerprint* expected) {
+                      const fs::path& folder, const fs::path& target,
+                      const VaultFingerprint* expected) {
+    const HeldFolderLock lock(fileSystem, folder);
+    // Under the lock, so that no file another writer is exchanging is taken for a leftover.
+    fileSystem.RemoveAbandoned(folder, namePrefix);
     if (expected != nullptr && !expected->Present()) {
         FileResult created = fileSystem.Rename(temporary, target, /*replaceExisting=*/false);
         return created.changedOnDisk ? ChangedOnDisk(target) : created;
@@ -212,12 +273,10 @@ FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::str
     if (FileResult named = fileSystem.Name(temporary, namePrefix); !named) {
         return named;
     }
-    if (expected != nullptr) {
-        if (FileResult still = StillAsSeen(target, seen); !still) {
-            return still;
-        }
+    if (expected == nullptr) {
+        return fileSystem.Rename(temporary, target, /*replaceExisting=*/true);
     }
-    return fileSystem.Rename(temporary, target, /*replaceExisting=*/true);
+    return ExchangeWithSeen(fileSystem, temporary, target, seen);
 }
 
 }  // namespace
@@ -352,44 +411,14 @@ FileResult ReadVaultFile(const fs::path& path, std::string& vaultText,
     }
 }
 
-FileResult WriteVaultFile(const fs::path& path, std::string_view vaultText) {
-    PosixFileSystem fileSystem;
-    return WriteVaultFile(path, vaultText, fileSystem);
+VaultTextProducer WholeVaultText(std::string_view text) {
+    return [text](const VaultTextAppender& append) { return append(text); };
 }
 
-FileResult WriteVaultFile(const fs::path& path, std::string_view vaultText,
-                          FileSystem& fileSystem) {
-    VaultFingerprint unused;
-    return WriteVaultFileInPieces(path, WholeText(vaultText), unused, OnChangedVault::Overwrite,
-                                  fileSystem);
-}
-
-FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer& produce) {
-    PosixFileSystem fileSystem;
-    return WriteVaultFileInPieces(path, produce, fileSystem);
-}
-
-FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer& produce,
-                                  FileSystem& fileSystem) {
-    VaultFingerprint unused;
-    return WriteVaultFileInPieces(path, produce, unused, OnChangedVault::Overwrite, fileSystem);
-}
-
-FileResult WriteVaultFile(const fs::path& path, std::string_view vaultText,
-                          VaultFingerprint& lastKnown, OnChangedVault onChanged) {
-    PosixFileSystem fileSystem;
-    return WriteVaultFileInPieces(path, WholeText(vaultText), lastKnown, onChanged, fileSystem);
-}
-
-FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer& produce,
-                                  VaultFingerprint& lastKnown, OnChangedVault onChanged) {
-    PosixFileSystem fileSystem;
-    return WriteVaultFileInPieces(path, produce, lastKnown, onChanged, fileSystem);
-}
-
-FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer& produce,
-                                  VaultFingerprint& lastKnown, OnChangedVault onChanged,
-                                  FileSystem& fileSystem) {
+FileResult WriteVaultFile(const fs::path& path, const VaultTextProducer& produce,
+                          const WriteOptions& options) {
+    PosixFileSystem operatingSystem;
+    FileSystem& fileSystem = options.fileSystem != nullptr ? *options.fileSystem : operatingSystem;
     try {
         fs::path target;
         fs::file_status status;
@@ -405,17 +434,18 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
         if (exists && !S_ISREG(info.st_mode)) {
             return NotRegular("cannot write", target, info.st_mode);
         }
-        const bool refuse = onChanged == OnChangedVault::Refuse;
+        const VaultFingerprint* expected =
+            options.onChanged == OnChangedVault::Refuse ? options.lastKnown : nullptr;
         // A vault that appeared or went away is seen at once: there is no point writing a file
         // that cannot be put in place.
-        if (refuse && lastKnown.Present() != exists) {
+        if (expected != nullptr && expected->Present() != exists) {
             return ChangedOnDisk(target);
         }
-        const fs::perms permissions = exists
-                                          ? static_cast<fs::perms>(info.st_mode) & fs::perms::mask
-                                          : fs::perms::owner_read | fs::perms::owner_write;
+        const bool keep = exists && options.attributes == NewFileAttributes::KeepExisting;
+        const fs::perms permissions = keep ? static_cast<fs::perms>(info.st_mode) & fs::perms::mask
+                                           : fs::perms::owner_read | fs::perms::owner_write;
         const std::optional<FileOwner> owner =
-            exists ? std::optional<FileOwner>(FileOwner{info.st_uid, info.st_gid}) : std::nullopt;
+            keep ? std::optional<FileOwner>(FileOwner{info.st_uid, info.st_gid}) : std::nullopt;
         fs::path folder = target.parent_path();
         if (folder.empty()) {
             folder = ".";
@@ -432,7 +462,6 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
             if (created) {
                 return {true, {}};
             }
-            fileSystem.RemoveAbandoned(folder, namePrefix);
             FileResult made =
                 fileSystem.CreateTemporary(folder, namePrefix, permissions, owner, temporary);
             created = made.ok;
@@ -454,8 +483,9 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
                 result = fileSystem.Flush(temporary);
             }
             if (result) {
-                result = PutInPlace(fileSystem, temporary, namePrefix, target,
-                                    refuse ? &lastKnown : nullptr);
+                // The expected fingerprint is read only now: a producer may learn it while it
+                // works (a check of the old vault beside the sealing).
+                result = PutInPlace(fileSystem, temporary, namePrefix, folder, target, expected);
             }
         } catch (const std::exception& error) {
             result = Failure("cannot write", target, error.what());
@@ -469,7 +499,9 @@ FileResult WriteVaultFileInPieces(const fs::path& path, const VaultTextProducer&
             }
             return result;
         }
-        lastKnown = written.Finish();
+        if (options.lastKnown != nullptr) {
+            *options.lastKnown = written.Finish();
+        }
         return result;
     } catch (const std::exception& error) {
         return Failure("cannot write", path, error.what());

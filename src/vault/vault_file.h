@@ -76,33 +76,14 @@ private:
     VaultFingerprint fingerprint_;
 };
 
-// Writes vaultText as the whole file, nothing added, replacing whatever vault stands there. Atomic:
-// a temporary file in the same folder (unnamed until it is complete, where the file system allows)
-// is written, flushed to disk and renamed over the vault, so a failure, or a program killed
-// part-way, leaves the previous vault intact and no temporary file behind. A newly created vault is
-// readable and writable by its owner only; an existing vault keeps its permissions, owner and group
-// (when they cannot be kept, the save fails). When path is a symbolic link, the file it leads to is
-// replaced and the link stays; other hard links of the vault keep the previous version. A vault
-// that is not a regular file (a folder, a FIFO, a device) is refused. Never throws.
-FileResult WriteVaultFile(const std::filesystem::path& path, std::string_view vaultText);
-
-// The same through the given file system: the seam for making single steps fail.
-FileResult WriteVaultFile(const std::filesystem::path& path, std::string_view vaultText,
-                          FileSystem& fileSystem);
-
 // Appends a piece of the vault text to the file being written.
 using VaultTextAppender = std::function<FileResult(std::string_view piece)>;
 // Makes the vault text and hands it to append piece by piece; fails with its own reason to give
 // the write up (append's failures included).
 using VaultTextProducer = std::function<FileResult(const VaultTextAppender& append)>;
 
-// Writes the vault text that produce makes, as it makes it, so the text never needs to exist
-// whole. Atomic as WriteVaultFile: when produce fails or throws, or a step of the write fails, the
-// previous vault stays intact, no temporary file is left, and the result says why. Never throws.
-FileResult WriteVaultFileInPieces(const std::filesystem::path& path,
-                                  const VaultTextProducer& produce);
-FileResult WriteVaultFileInPieces(const std::filesystem::path& path,
-                                  const VaultTextProducer& produce, FileSystem& fileSystem);
+// A producer that hands over text, whole. The text must outlive the write.
+VaultTextProducer WholeVaultText(std::string_view text);
 
 // What a save does when the vault on disk no longer holds what was last read or written.
 enum class OnChangedVault {
@@ -110,20 +91,51 @@ enum class OnChangedVault {
     Overwrite,  // replace it all the same (the user said so)
 };
 
-// The saves above, guarded against other writers. lastKnown says what the vault held when it was
-// last read or written here (a default VaultFingerprint: there was no vault). Just before the new
-// file replaces the vault, the file on disk is compared with it, byte for byte through the
-// fingerprint; when another program has changed, removed or created the vault meanwhile, Refuse
-// leaves it alone. A vault that did not exist is created without ever replacing a file that
-// appeared meanwhile. On success lastKnown becomes what was written.
-FileResult WriteVaultFile(const std::filesystem::path& path, std::string_view vaultText,
-                          VaultFingerprint& lastKnown,
-                          OnChangedVault onChanged = OnChangedVault::Refuse);
-FileResult WriteVaultFileInPieces(const std::filesystem::path& path,
-                                  const VaultTextProducer& produce, VaultFingerprint& lastKnown,
-                                  OnChangedVault onChanged = OnChangedVault::Refuse);
-FileResult WriteVaultFileInPieces(const std::filesystem::path& path,
-                                  const VaultTextProducer& produce, VaultFingerprint& lastKnown,
-                                  OnChangedVault onChanged, FileSystem& fileSystem);
+// Which permissions and owner the new file gets.
+enum class NewFileAttributes {
+    // Those of the file it replaces (owner-only for a new one); the save fails when they cannot
+    // be kept.
+    KeepExisting,
+    // Readable and writable by the writing user only, whatever stood there before: for a file of
+    // the program's own, such as the recovery copy.
+    OwnerOnly,
+};
+
+struct WriteOptions {
+    // What the vault held when it was last read or written here (a default VaultFingerprint:
+    // there was no vault). With it, the file on disk is compared with it, byte for byte through
+    // the fingerprint, before the new file replaces it; and on success it becomes what was
+    // written. Without it, whatever stands at the path is replaced unlooked.
+    VaultFingerprint* lastKnown = nullptr;
+    // What to do when the comparison finds that another program has changed, removed or created
+    // the vault meanwhile.
+    OnChangedVault onChanged = OnChangedVault::Refuse;
+    NewFileAttributes attributes = NewFileAttributes::KeepExisting;
+    // The steps of the write, for a test to make one fail or pause; the operating system's files
+    // when none is given.
+    FileSystem* fileSystem = nullptr;
+};
+
+// Writes the vault text that produce makes, as it makes it, as the whole file at path, so the text
+// never needs to exist whole. Atomic: a temporary file in the same folder (unnamed until it is
+// complete, where the file system allows) is written, flushed to disk and put in the vault's
+// place in one step, so a failure, a producer that fails or throws, or a program killed part-way,
+// leaves the previous vault intact and no temporary file behind; the result says why. A newly
+// created vault is readable and writable by its owner only; an existing vault keeps its
+// permissions, owner and group (when they cannot be kept, the save fails). When path is a symbolic
+// link, the file it leads to is replaced and the link stays; other hard links of the vault keep
+// the previous version. A vault that is not a regular file (a folder, a FIFO, a device) is
+// refused.
+//
+// With options.lastKnown and OnChangedVault::Refuse, a save never replaces a version of the vault
+// it did not read. Writers of this program take the folder's lock (FileSystem::LockFolder) from
+// the comparison through the replacement, so they replace the vault one at a time. A writer that
+// ignores the lock is caught too: the new file and the vault are exchanged in one step, and when
+// what came out is not the version that was compared, they are exchanged back at once, so the
+// other writer's version stands, and the result says changedOnDisk. Where the file system cannot
+// exchange, the vault is looked at once more right before an ordinary rename. A vault that did not
+// exist is created without ever replacing a file that appeared meanwhile. Never throws.
+FileResult WriteVaultFile(const std::filesystem::path& path, const VaultTextProducer& produce,
+                          const WriteOptions& options = {});
 
 }  // namespace vorlix

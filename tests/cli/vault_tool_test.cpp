@@ -91,7 +91,8 @@ TEST_F(VaultToolTest, VaultsAreInterchangeableWithTheEditorsVaultCode) {
 
     // Saved as the editor saves it, opened here.
     const std::string fromEditor = "written by the editor\r\n\r\n\xE4\xF6\xFC";
-    ASSERT_TRUE(WriteVaultFile(DefaultVault(), EncryptDocumentText(fromEditor, key)));
+    ASSERT_TRUE(
+        WriteVaultFile(DefaultVault(), WholeVaultText(EncryptDocumentText(fromEditor, key))));
     const ProgramRun opened = Tool({"open", "--passphrase-file", file, "--", "Vorlix.bin"});
     EXPECT_EQ(opened.ending.exitStatus, 0) << opened.err;
     EXPECT_EQ(opened.out, fromEditor);

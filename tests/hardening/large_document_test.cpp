@@ -44,7 +44,8 @@ TEST(LargeDocumentTest, RoundTripsThroughTheVaultFile) {
     VaultKeyBytes key{};
     DeriveVaultKey("a passphrase", key);
 
-    const FileResult written = WriteVaultFile(vault, EncryptDocumentText(document, key));
+    const FileResult written =
+        WriteVaultFile(vault, WholeVaultText(EncryptDocumentText(document, key)));
     ASSERT_TRUE(written) << written.reason;
     // Tag line and document, then the start and final blocks, then four characters per three bytes.
     const std::size_t streamSize = 16 * ((8 + kDocumentSize) / 16 + 2);

@@ -116,7 +116,8 @@ TEST(ProcessGuardTest, AWritePastTheFileSizeLimitFailsAsASaveInsteadOfEndingTheP
         TempFolder folder;
         WriteFileBytes(folder / "Vorlix.bin", oldVault);
         const ToolEnding ending = InChild(folder.Path(), RLIMIT_FSIZE, kSmallFiles, guarded, [] {
-            const FileResult result = WriteVaultFile("Vorlix.bin", std::string(5000, 'N'));
+            const FileResult result =
+                WriteVaultFile("Vorlix.bin", WholeVaultText(std::string(5000, 'N')));
             return !result && result.reason.find("too large") != std::string::npos ? 0 : 1;
         });
         if (guarded) {

@@ -88,7 +88,17 @@ public:
         return real_.Rename(file, target, replace);
     }
 
+    FileResult Exchange(TemporaryFile& file, const fs::path& target) override {
+        return real_.Exchange(file, target);
+    }
+    FileResult FinishExchange(TemporaryFile& file, const fs::path& target) override {
+        return real_.FinishExchange(file, target);
+    }
     FileResult RemoveTemporary(TemporaryFile& file) override { return real_.RemoveTemporary(file); }
+    bool LockFolder(const fs::path& folder, FolderLock& lock) override {
+        return real_.LockFolder(folder, lock);
+    }
+    void UnlockFolder(FolderLock& lock) override { real_.UnlockFolder(lock); }
 
 private:
     Fault fault_;
@@ -129,7 +139,8 @@ TEST(SaveFaultTest, EveryFailedStepKeepsTheOldVaultAndLeavesNothingBehind) {
         const std::size_t handles = OpenHandleCount();
 
         FaultyFileSystem fileSystem(fault);
-        const FileResult result = WriteVaultFile(vault, kNewVault, fileSystem);
+        const FileResult result =
+            WriteVaultFile(vault, WholeVaultText(kNewVault), {.fileSystem = &fileSystem});
 
         EXPECT_FALSE(result);
         EXPECT_NE(result.reason.find("injected"), std::string::npos) << result.reason;
@@ -139,7 +150,7 @@ TEST(SaveFaultTest, EveryFailedStepKeepsTheOldVaultAndLeavesNothingBehind) {
         EXPECT_EQ(OpenHandleCount(), handles);
 
         // Nothing of the failed attempt stands in the way of the next save.
-        const FileResult retried = WriteVaultFile(vault, kNewVault);
+        const FileResult retried = WriteVaultFile(vault, WholeVaultText(kNewVault));
         ASSERT_TRUE(retried) << retried.reason;
         EXPECT_EQ(ReadFileBytes(vault), kNewVault);
         EXPECT_EQ(folder.Names(), kOnlyTheVault);
@@ -151,7 +162,8 @@ TEST(SaveFaultTest, AFailedFirstSaveLeavesNoVaultAtAll) {
         SCOPED_TRACE(fault.name);
         TempFolder folder;
         FaultyFileSystem fileSystem(fault);
-        EXPECT_FALSE(WriteVaultFile(folder / std::string(kVaultFileName), kNewVault, fileSystem));
+        EXPECT_FALSE(WriteVaultFile(folder / std::string(kVaultFileName), WholeVaultText(kNewVault),
+                                    {.fileSystem = &fileSystem}));
         EXPECT_TRUE(folder.Names().empty());
     }
 }

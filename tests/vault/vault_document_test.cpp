@@ -224,7 +224,7 @@ TEST(VaultDocumentTest, AVaultFileThatATextEditorTouched) {
     test::WriteFileBytes(vault, vaultText);
     ASSERT_TRUE(ReadVaultFile(vault, loaded));
     const DecryptedDocument opened = DecryptVaultText(loaded, key);
-    ASSERT_TRUE(WriteVaultFile(vault, EncryptDocumentText(opened.document, key)));
+    ASSERT_TRUE(WriteVaultFile(vault, WholeVaultText(EncryptDocumentText(opened.document, key))));
     const std::string saved = test::ReadFileBytes(vault);
     EXPECT_NE(saved, vaultText);
     EXPECT_EQ(saved.size(), vaultText.size());

@@ -88,7 +88,7 @@ TEST(VaultFingerprintTest, TheReaderFingerprintsEveryByteAndAWriteWhatItWrote) {
     TempFolder folder;
     const fs::path vault = folder / "Vorlix.bin";
     VaultFingerprint written;
-    ASSERT_TRUE(WriteVaultFile(vault, kOldVault, written));
+    ASSERT_TRUE(WriteVaultFile(vault, WholeVaultText(kOldVault), {.lastKnown = &written}));
     EXPECT_EQ(written, FingerprintOf(kOldVault));
 
     // Bytes after a NUL end the vault text but still belong to what the file held.
@@ -137,7 +137,8 @@ TEST(OtherWriterTest, ASaveRefusesAVaultChangedSinceItWasReadUnlessTold) {
         const VaultFingerprint read = known;
         other.act(vault);
 
-        const FileResult refused = WriteVaultFile(vault, "bmV3", known);
+        const FileResult refused =
+            WriteVaultFile(vault, WholeVaultText("bmV3"), {.lastKnown = &known});
         EXPECT_FALSE(refused);
         EXPECT_TRUE(refused.changedOnDisk) << refused.reason;
         EXPECT_EQ(known, read);
@@ -149,12 +150,13 @@ TEST(OtherWriterTest, ASaveRefusesAVaultChangedSinceItWasReadUnlessTold) {
         }
 
         const FileResult overwritten =
-            WriteVaultFile(vault, "bmV3", known, OnChangedVault::Overwrite);
+            WriteVaultFile(vault, WholeVaultText("bmV3"),
+                           {.lastKnown = &known, .onChanged = OnChangedVault::Overwrite});
         ASSERT_TRUE(overwritten) << overwritten.reason;
         EXPECT_EQ(ReadFileBytes(vault), "bmV3");
         EXPECT_EQ(known, FingerprintOf("bmV3"));
         // What was just written is what the next save expects.
-        ASSERT_TRUE(WriteVaultFile(vault, "bmV3IGFnYWlu", known));
+        ASSERT_TRUE(WriteVaultFile(vault, WholeVaultText("bmV3IGFnYWlu"), {.lastKnown = &known}));
         EXPECT_EQ(folder.Names(), kOnlyTheVault);
     }
 }
@@ -170,15 +172,14 @@ TEST(OtherWriterTest, ANewVaultNeverReplacesOneThatAppeared) {
             WriteFileBytes(vault, kOldVault);
         }
         VaultFingerprint known;  // no vault when the program started
-        const FileResult result = WriteVaultFileInPieces(
-            vault,
-            [&](const VaultTextAppender& append) {
-                if (duringTheSave) {
-                    WriteFileBytes(vault, kOldVault);
-                }
-                return append("bmV3");
-            },
-            known);
+        const FileResult result = WriteVaultFile(vault,
+                                                 [&](const VaultTextAppender& append) {
+                                                     if (duringTheSave) {
+                                                         WriteFileBytes(vault, kOldVault);
+                                                     }
+                                                     return append("bmV3");
+                                                 },
+                                                 {.lastKnown = &known});
         EXPECT_FALSE(result);
         EXPECT_TRUE(result.changedOnDisk) << result.reason;
         EXPECT_FALSE(known.Present());
@@ -221,15 +222,14 @@ TEST(OtherWriterTest, AChangeWhileTheSaveRunsIsSeenUpToTheLastMoment) {
                 otherWrite();
             }
         });
-        const FileResult result = WriteVaultFileInPieces(
-            vault,
-            [&](const VaultTextAppender& append) {
-                if (!atTheLastMoment) {
-                    otherWrite();
-                }
-                return append("bmV3");
-            },
-            known, OnChangedVault::Refuse, fileSystem);
+        const FileResult result = WriteVaultFile(vault,
+                                                 [&](const VaultTextAppender& append) {
+                                                     if (!atTheLastMoment) {
+                                                         otherWrite();
+                                                     }
+                                                     return append("bmV3");
+                                                 },
+                                                 {.lastKnown = &known, .fileSystem = &fileSystem});
         EXPECT_FALSE(result);
         EXPECT_TRUE(result.changedOnDisk) << result.reason;
         EXPECT_EQ(ReadFileBytes(vault), "b3RoZXIgb25l");
@@ -238,7 +238,7 @@ TEST(OtherWriterTest, AChangeWhileTheSaveRunsIsSeenUpToTheLastMoment) {
 }
 
 // Where the handle of the temporary file really leads, as the kernel says.
-fs::path LinkOfHandle(int handle) {
+fs::path LinkOfHandle(NativeHandle handle) {
     return fs::read_symlink("/proc/self/fd/" + std::to_string(handle));
 }
 
@@ -279,6 +279,10 @@ public:
         steps.push_back(replace ? "replace" : "create the vault");
         return PosixFileSystem::Rename(file, target, replace);
     }
+    FileResult Exchange(TemporaryFile& file, const fs::path& target) override {
+        steps.push_back(file.holdsPrevious ? "exchange back" : "exchange");
+        return PosixFileSystem::Exchange(file, target);
+    }
 
     std::vector<std::string> steps;
     std::string written;
@@ -293,22 +297,22 @@ TEST(PlatformTest, TheTemporaryFileIsMadeBesideTheVaultAndFlushedBeforeItTakesIt
     VaultFingerprint known;
     {
         WatchingFileSystem fileSystem(folder.Path());
-        ASSERT_TRUE(WriteVaultFileInPieces(
-            vault,
-            [&](const VaultTextAppender& append) {
-                // A producer may wait long for its input: no file exists before its first piece.
-                EXPECT_TRUE(fileSystem.steps.empty());
-                return append(kOldVault);
-            },
-            known, OnChangedVault::Refuse, fileSystem));
+        ASSERT_TRUE(WriteVaultFile(vault,
+                                   [&](const VaultTextAppender& append) {
+                                       // A producer may wait long for its input: no file exists
+                                       // before its first piece.
+                                       EXPECT_TRUE(fileSystem.steps.empty());
+                                       return append(kOldVault);
+                                   },
+                                   {.lastKnown = &known, .fileSystem = &fileSystem}));
         EXPECT_EQ(fileSystem.steps,
                   (std::vector<std::string>{"create", "flush", "create the vault"}));
     }
     WatchingFileSystem fileSystem(folder.Path());
-    ASSERT_TRUE(WriteVaultFileInPieces(
-        vault, [](const VaultTextAppender& append) { return append("bmV3"); }, known,
-        OnChangedVault::Refuse, fileSystem));
-    EXPECT_EQ(fileSystem.steps, (std::vector<std::string>{"create", "flush", "name", "replace"}));
+    ASSERT_TRUE(WriteVaultFile(vault,
+                               [](const VaultTextAppender& append) { return append("bmV3"); },
+                               {.lastKnown = &known, .fileSystem = &fileSystem}));
+    EXPECT_EQ(fileSystem.steps, (std::vector<std::string>{"create", "flush", "name", "exchange"}));
     EXPECT_EQ(ReadFileBytes(vault), "bmV3");
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
 
@@ -316,7 +320,7 @@ TEST(PlatformTest, TheTemporaryFileIsMadeBesideTheVaultAndFlushedBeforeItTakesIt
     // makes it fail.
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
-    TemporaryFile notAFile{folder.Path(), {}, pipe[1]};
+    TemporaryFile notAFile{folder.Path(), {}, pipe[1], false};
     PosixFileSystem real;
     const FileResult flushed = real.Flush(notAFile);
     EXPECT_FALSE(flushed);
@@ -332,32 +336,30 @@ TEST(PlatformTest, NamedTemporaryFilesLandWholeAndAFailedSaveRemovesThem) {
     const fs::path vault = folder / "Vorlix.bin";
     PosixFileSystem named(PosixFileSystem::TemporaryFiles::Named);
     VaultFingerprint known;
-    ASSERT_TRUE(WriteVaultFileInPieces(
-        vault,
-        [&](const VaultTextAppender& append) {
-            const FileResult appended = append(kOldVault);
-            // The file has its name while it is written.
-            EXPECT_EQ(folder.Names().size(), 1U);
-            return appended;
-        },
-        known, OnChangedVault::Refuse, named));
+    ASSERT_TRUE(WriteVaultFile(vault,
+                               [&](const VaultTextAppender& append) {
+                                   const FileResult appended = append(kOldVault);
+                                   // The file has its name while it is written.
+                                   EXPECT_EQ(folder.Names().size(), 1U);
+                                   return appended;
+                               },
+                               {.lastKnown = &known, .fileSystem = &named}));
     EXPECT_EQ(ReadFileBytes(vault), kOldVault);
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
 
-    const FileResult failed = WriteVaultFileInPieces(
-        vault,
-        [](const VaultTextAppender& append) {
-            (void)append("half");
-            return FileResult{false, "gave up"};
-        },
-        known, OnChangedVault::Refuse, named);
+    const FileResult failed = WriteVaultFile(vault,
+                                             [](const VaultTextAppender& append) {
+                                                 (void)append("half");
+                                                 return FileResult{false, "gave up"};
+                                             },
+                                             {.lastKnown = &known, .fileSystem = &named});
     EXPECT_FALSE(failed);
     EXPECT_EQ(ReadFileBytes(vault), kOldVault);
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
 
-    ASSERT_TRUE(WriteVaultFileInPieces(
-        vault, [](const VaultTextAppender& append) { return append("bmV3"); }, known,
-        OnChangedVault::Refuse, named));
+    ASSERT_TRUE(WriteVaultFile(vault,
+                               [](const VaultTextAppender& append) { return append("bmV3"); },
+                               {.lastKnown = &known, .fileSystem = &named}));
     EXPECT_EQ(ReadFileBytes(vault), "bmV3");
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
 }
@@ -386,7 +388,7 @@ TEST(PlatformTest, ASaveKilledWhileItWritesLeavesNothingBehind) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        (void)WriteVaultFileInPieces(vault, [&](const VaultTextAppender& append) {
+        (void)WriteVaultFile(vault, [&](const VaultTextAppender& append) {
             (void)append(std::string(100000, 'N'));
             const char ready = 'r';
             (void)::write(started[1], &ready, 1);
@@ -450,7 +452,7 @@ TEST(PlatformTest, TheNextSaveRemovesTheFileOfAKilledSaveButNotOfARunningOne) {
     }
     ASSERT_EQ(folder.Names().size(), 5U);
 
-    ASSERT_TRUE(WriteVaultFile(vault, "bmV3"));
+    ASSERT_TRUE(WriteVaultFile(vault, WholeVaultText("bmV3")));
     std::vector<std::string> expected = usersFiles;
     expected.push_back(running.path.filename().string());
     expected.push_back("Vorlix.bin");
@@ -476,7 +478,7 @@ TEST(PlatformTest, AVaultThatIsNotARegularFileIsRefusedAtOnce) {
         EXPECT_NE(read.reason.find("not a regular file"), std::string::npos) << read.reason;
         VaultFileReader reader;
         EXPECT_FALSE(reader.Open(path));
-        const FileResult written = WriteVaultFile(path, "bmV3");
+        const FileResult written = WriteVaultFile(path, WholeVaultText("bmV3"));
         EXPECT_FALSE(written);
         EXPECT_NE(written.reason.find("not a regular file"), std::string::npos) << written.reason;
     }
@@ -496,8 +498,8 @@ TEST(OwnershipTest, RootRewritingAnotherUsersVaultKeepsItsOwnerGroupAndMode) {
     std::string vaultText;
     VaultFingerprint known;
     ASSERT_TRUE(ReadVaultFile(vault, vaultText, known));
-    ASSERT_TRUE(WriteVaultFile(vault, "bmV3", known));
-    ASSERT_TRUE(WriteVaultFile(vault, "bmV3IGFnYWlu"));
+    ASSERT_TRUE(WriteVaultFile(vault, WholeVaultText("bmV3"), {.lastKnown = &known}));
+    ASSERT_TRUE(WriteVaultFile(vault, WholeVaultText("bmV3IGFnYWlu")));
     struct stat info {};
     ASSERT_EQ(::stat(vault.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, test::kUnprivilegedUser);
@@ -518,7 +520,7 @@ TEST(OwnershipTest, AnOwnerThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
     ASSERT_EQ(::chown(vault.c_str(), test::kUnprivilegedUser, 0), 0);
     ASSERT_EQ(::chmod(vault.c_str(), 0640), 0);
     const std::string problem = test::RunUnprivileged(folder.Path(), [&]() -> std::string {
-        const FileResult result = WriteVaultFile(vault, "bmV3");
+        const FileResult result = WriteVaultFile(vault, WholeVaultText("bmV3"));
         if (result) {
             return "the save gave the vault another group";
         }

@@ -108,14 +108,14 @@ TEST(WriteVaultFileTest, WritesExactlyTheTextAndANewVaultIsOwnerOnly) {
     TempFolder folder;
     InFolder inside(folder.Path());
     const mode_t previousMask = ::umask(0);  // even a permissive umask gives an owner-only vault
-    const FileResult result = WriteVaultFile(kVaultFileName, kOldVault);
+    const FileResult result = WriteVaultFile(kVaultFileName, WholeVaultText(kOldVault));
     ::umask(previousMask);
     ASSERT_TRUE(result) << result.reason;
     EXPECT_EQ(ReadFileBytes(kVaultFileName), kOldVault);  // no line break added
     EXPECT_EQ(PermissionsOf(kVaultFileName), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"Vorlix.bin"});
 
-    ASSERT_TRUE(WriteVaultFile(kVaultFileName, "bmV3"));
+    ASSERT_TRUE(WriteVaultFile(kVaultFileName, WholeVaultText("bmV3")));
     EXPECT_EQ(ReadFileBytes(kVaultFileName), "bmV3");
     std::string vaultText;
     ASSERT_TRUE(ReadVaultFile(kVaultFileName, vaultText));
@@ -129,7 +129,7 @@ TEST(WriteVaultFileTest, KeepsTheFileModeOfAnExistingVault) {
     const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write |
                              fs::perms::group_read | fs::perms::others_read;
     fs::permissions(vault, shared);
-    ASSERT_TRUE(WriteVaultFile(vault, "bmV3"));
+    ASSERT_TRUE(WriteVaultFile(vault, WholeVaultText("bmV3")));
     EXPECT_EQ(PermissionsOf(vault), shared);
 }
 
@@ -139,7 +139,7 @@ TEST(WriteVaultFileTest, WritesThroughASymbolicLink) {
     WriteFileBytes(folder / "store" / "real.bin", kOldVault);
     fs::create_symlink("store/real.bin", folder / "Vorlix.bin");
 
-    ASSERT_TRUE(WriteVaultFile(folder / "Vorlix.bin", "bmV3"));
+    ASSERT_TRUE(WriteVaultFile(folder / "Vorlix.bin", WholeVaultText("bmV3")));
     EXPECT_TRUE(fs::is_symlink(folder / "Vorlix.bin"));
     EXPECT_EQ(ReadFileBytes(folder / "store" / "real.bin"), "bmV3");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Vorlix.bin", "store"}));
@@ -148,10 +148,11 @@ TEST(WriteVaultFileTest, WritesThroughASymbolicLink) {
 TEST(WriteVaultFileTest, AFolderInTheVaultsPlaceIsAFailure) {
     TempFolder folder;
     fs::create_directory(folder / "Vorlix.bin");
-    EXPECT_FALSE(WriteVaultFile(folder / "Vorlix.bin", kOldVault));
+    EXPECT_FALSE(WriteVaultFile(folder / "Vorlix.bin", WholeVaultText(kOldVault)));
     EXPECT_TRUE(fs::is_directory(folder / "Vorlix.bin"));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"Vorlix.bin"});
-    EXPECT_FALSE(WriteVaultFile(folder / "no-such-folder" / "Vorlix.bin", kOldVault));
+    EXPECT_FALSE(
+        WriteVaultFile(folder / "no-such-folder" / "Vorlix.bin", WholeVaultText(kOldVault)));
 }
 
 TEST(WriteVaultFileTest, AReadOnlyFolderIsAFailure) {
@@ -160,7 +161,7 @@ TEST(WriteVaultFileTest, AReadOnlyFolderIsAFailure) {
     const std::string problem = test::RunUnprivileged(folder.Path(), [&]() -> std::string {
         WriteFileBytes(vault, kOldVault);
         fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-        const bool written = static_cast<bool>(WriteVaultFile(vault, "bmV3"));
+        const bool written = static_cast<bool>(WriteVaultFile(vault, WholeVaultText("bmV3")));
         fs::permissions(folder.Path(), fs::perms::owner_all);
         if (written) {
             return "a vault was written in a read-only folder";
@@ -173,7 +174,7 @@ TEST(WriteVaultFileTest, AReadOnlyFolderIsAFailure) {
     EXPECT_EQ(problem, "");
 }
 
-enum class Step { Create, Write, Flush, Name, Rename, Remove };
+enum class Step { Create, Write, Flush, Name, Rename, Exchange, Remove };
 
 // The real file system with one step made to fail. A failing write first writes half the bytes, as
 // a full disk does.
@@ -206,10 +207,21 @@ public:
         return Fails(Step::Rename) ? FileResult{false, "rename failed"}
                                    : real_.Rename(file, target, replace);
     }
+    FileResult Exchange(TemporaryFile& file, const fs::path& target) override {
+        return Fails(Step::Exchange) ? FileResult{false, "exchange failed"}
+                                     : real_.Exchange(file, target);
+    }
+    FileResult FinishExchange(TemporaryFile& file, const fs::path& target) override {
+        return real_.FinishExchange(file, target);
+    }
     FileResult RemoveTemporary(TemporaryFile& file) override {
         return Fails(Step::Remove) ? FileResult{false, "remove failed"}
                                    : real_.RemoveTemporary(file);
     }
+    bool LockFolder(const fs::path& folder, FolderLock& lock) override {
+        return real_.LockFolder(folder, lock);
+    }
+    void UnlockFolder(FolderLock& lock) override { real_.UnlockFolder(lock); }
 
 private:
     bool Fails(Step step) const {
@@ -222,12 +234,20 @@ private:
 
 TEST(WriteVaultFileTest, EachFailingStepLeavesTheOldVaultAndNoTemporaryFile) {
     const std::string newVault(5000, 'N');
-    for (const Step step : {Step::Create, Step::Write, Step::Flush, Step::Name, Step::Rename}) {
+    // A save that knows the vault it replaces exchanges the two; one that replaces whatever
+    // stands there renames.
+    for (const Step step :
+         {Step::Create, Step::Write, Step::Flush, Step::Name, Step::Rename, Step::Exchange}) {
         SCOPED_TRACE(static_cast<int>(step));
         TempFolder folder;
         WriteFileBytes(folder / "Vorlix.bin", kOldVault);
+        std::string vaultText;
+        VaultFingerprint known;
+        ASSERT_TRUE(ReadVaultFile(folder / "Vorlix.bin", vaultText, known));
         FaultyFileSystem fileSystem{step};
-        const FileResult result = WriteVaultFile(folder / "Vorlix.bin", newVault, fileSystem);
+        const FileResult result = WriteVaultFile(
+            folder / "Vorlix.bin", WholeVaultText(newVault),
+            {.lastKnown = step == Step::Rename ? nullptr : &known, .fileSystem = &fileSystem});
         EXPECT_FALSE(result);
         EXPECT_FALSE(result.reason.empty());
         EXPECT_EQ(ReadFileBytes(folder / "Vorlix.bin"), kOldVault);
@@ -239,7 +259,8 @@ TEST(WriteVaultFileTest, AFailedCleanUpIsReportedWithTheFailure) {
     TempFolder folder;
     WriteFileBytes(folder / "Vorlix.bin", kOldVault);
     FaultyFileSystem fileSystem{Step::Flush, Step::Remove};
-    const FileResult result = WriteVaultFile(folder / "Vorlix.bin", "bmV3", fileSystem);
+    const FileResult result =
+        WriteVaultFile(folder / "Vorlix.bin", WholeVaultText("bmV3"), {.fileSystem = &fileSystem});
     EXPECT_FALSE(result);
     EXPECT_NE(result.reason.find("flush failed"), std::string::npos) << result.reason;
     EXPECT_NE(result.reason.find("remove failed"), std::string::npos) << result.reason;
@@ -252,7 +273,7 @@ TEST(WriteVaultFileTest, PiecesLandWholeAndAProducerThatGivesUpChangesNothing) {
     TempFolder folder;
     const fs::path vault = folder / "Vorlix.bin";
     WriteFileBytes(vault, kOldVault);
-    ASSERT_TRUE(WriteVaultFileInPieces(vault, [](const VaultTextAppender& append) {
+    ASSERT_TRUE(WriteVaultFile(vault, [](const VaultTextAppender& append) {
         for (const std::string_view piece : {"bm", "", "V3"}) {
             if (FileResult appended = append(piece); !appended) {
                 return appended;
@@ -273,7 +294,7 @@ TEST(WriteVaultFileTest, PiecesLandWholeAndAProducerThatGivesUpChangesNothing) {
         },
     };
     for (const VaultTextProducer& produce : givingUp) {
-        const FileResult result = WriteVaultFileInPieces(vault, produce);
+        const FileResult result = WriteVaultFile(vault, produce);
         EXPECT_FALSE(result);
         EXPECT_NE(result.reason.find("gone"), std::string::npos) << result.reason;
         EXPECT_EQ(ReadFileBytes(vault), "bmV3");
