@@ -1,10 +1,14 @@
 #include "app/main_form.h"
 
+#include <algorithm>
+#include <ctime>
 #include <optional>
 #include <utility>
 
 #include "app/texts.h"
 #include "crypto/secure_wipe.h"
+#include "vault/exceptions.h"
+#include "vault/recovery_copy.h"
 
 namespace vorlix {
 
@@ -12,6 +16,29 @@ namespace {
 
 constexpr int kAboutOkButtonTop = 212;
 constexpr int kAboutHeight = 275;
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// The recovery copy is written once typing has paused this long, and at the latest this long
+// after the first edit it does not hold yet, however long the typing goes on.
+constexpr milliseconds kRecoveryPause{2000};
+constexpr milliseconds kRecoveryLatest{30000};
+// The pause is at least this many times as long as the last copy took to write.
+constexpr int kRecoveryPausePerCost = 10;
+
+// "Vorlix ended without saving changes made up to 2026-12-16 14:30. ... Restore them?"
+std::string RestoreQuestion(std::chrono::system_clock::time_point written) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(written);
+    std::tm local{};
+    char when[32] = "an unknown time";
+    if (::localtime_r(&seconds, &local) != nullptr) {
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    }
+    std::string question(texts::kRestoreUnsavedChangesBefore);
+    question.append(when).append(texts::kRestoreUnsavedChangesAfter);
+    return question;
+}
 
 // Shows the busy pointer for the lifetime of a Load or Save command and restores the default
 // pointer on every way out, also when a decoding error leaves the command.
@@ -30,7 +57,7 @@ private:
 
 }  // namespace
 
-TMainForm::TMainForm(WindowLayer& window) : window_(window) {}
+TMainForm::TMainForm(WindowLayer& window) : window_(window), recoveryPause_(kRecoveryPause) {}
 
 TMainForm::~TMainForm() {
     SecureWipe(FPassphrase);
@@ -142,7 +169,45 @@ void TMainForm::DoLoadAndDecryptExecute() {
     }
     // Placing the text raised the change event; a freshly loaded document is unmodified.
     FModified = false;
+    recoveryDue_ = false;
+    window_.SetRecoveryTimer(milliseconds::zero());
     UpdateActionStates();
+    if (FDocumentOpen) {
+        OfferRecoveryCopy();
+    }
+}
+
+void TMainForm::OfferRecoveryCopy() {
+    RecoveryCopy copy;
+    const ScopedWipe wipeCopy(copy.vaultText);
+    if (!ReadRecoveryCopy(kVaultFileName, copy)) {
+        window_.ShowMessage(texts::kRecoveryUnreadable);
+        return;
+    }
+    if (!copy.present) {
+        return;
+    }
+    DecryptedDocument recovered;
+    const ScopedWipe wipeRecovered(recovered.document);
+    try {
+        recovered = DecryptVaultText(copy.vaultText, VaultKey);
+    } catch (const Exception&) {
+        // A damaged copy is no reason to stop: the vault itself opened.
+        window_.ShowMessage(texts::kRecoveryUnreadable);
+        return;
+    }
+    if (recovered.outcome == DecryptOutcome::WrongPassphrase) {
+        // Kept: it may hold the only copy of those edits, under the passphrase of its time.
+        window_.ShowMessage(texts::kRecoveryOtherPassphrase);
+        return;
+    }
+    if (!window_.Confirm(RestoreQuestion(copy.written))) {
+        (void)RemoveRecoveryCopy(kVaultFileName);
+        return;
+    }
+    window_.SetEditorText(std::move(recovered.document));
+    // The restored text is not in the vault: Save writes it, and closing asks.
+    FModified = true;
 }
 
 void TMainForm::DoEncryptAndSaveExecute() {
@@ -168,6 +233,7 @@ bool TMainForm::EncryptAndSave() {
     const bool written = outcome == SaveOutcome::Saved;
     if (written) {
         FModified = false;
+        DropRecoveryCopy();
     } else {
         // The text is still only in the editor: keep FModified so that closing asks again.
         window_.ShowMessage(texts::kErrorSaving);
@@ -182,6 +248,7 @@ bool TMainForm::CreateVault() {
     switch (SaveVaultFile(OnChangedVault::Refuse)) {
         case SaveOutcome::Saved:
             FModified = false;
+            DropRecoveryCopy();
             return true;
         case SaveOutcome::Failed:
             // The document stays open, so a later Save can still create the vault.
@@ -195,14 +262,73 @@ bool TMainForm::CreateVault() {
 
 void TMainForm::EditorChange() {
     FModified = true;
+    ScheduleRecoveryCopy();
 }
 
 void TMainForm::FormCloseQuery(bool& canClose) {
     canClose = true;
-    if (FDocumentOpen && FModified && window_.Confirm(texts::kSaveChanges)) {
+    if (!FDocumentOpen || !FModified) {
+        return;
+    }
+    if (window_.Confirm(texts::kSaveChanges)) {
         // After a failed save the window stays open, so the text can still be saved or copied out.
         canClose = EncryptAndSave();
+    } else {
+        // No gives the edits up for this run only: the recovery copy keeps them until the next
+        // start offers them, so a slip of the key costs nothing. Not keeping them is no reason
+        // to refuse the close the user asked for.
+        (void)KeepUnsavedText();
     }
+}
+
+void TMainForm::ScheduleRecoveryCopy() {
+    if (!FDocumentOpen) {
+        return;
+    }
+    const steady_clock::time_point now = steady_clock::now();
+    if (!recoveryDue_) {
+        recoveryDue_ = true;
+        recoveryDueBy_ = now + kRecoveryLatest;
+    }
+    const milliseconds untilLatest =
+        std::chrono::ceil<milliseconds>(std::max(recoveryDueBy_ - now, steady_clock::duration{}));
+    window_.SetRecoveryTimer(std::max(std::min(recoveryPause_, untilLatest), milliseconds{1}));
+}
+
+void TMainForm::RecoveryTimerTimer() {
+    const FileResult kept = KeepUnsavedText();
+    // Said once a run: the user learns that a crash would cost the edits, without a box after
+    // every pause in the typing.
+    if (!kept && !recoveryFailureShown_) {
+        recoveryFailureShown_ = true;
+        window_.ShowMessage(std::string(texts::kRecoveryNotWritten) + kept.reason);
+    }
+}
+
+FileResult TMainForm::KeepUnsavedText() {
+    recoveryDue_ = false;
+    window_.SetRecoveryTimer(milliseconds::zero());
+    // Nothing unsaved, or a locked window whose text is not the vault's document.
+    if (!FDocumentOpen || !FModified) {
+        return {true, {}};
+    }
+    const steady_clock::time_point start = steady_clock::now();
+    std::string document = window_.EditorText();
+    const ScopedWipe wipeDocument(document);
+    DeriveKey();
+    const std::string copy = EncryptDocumentText(document, VaultKey);
+    FileResult written = WriteRecoveryCopy(kVaultFileName, copy, fileSystem_);
+    const milliseconds cost = std::chrono::ceil<milliseconds>(steady_clock::now() - start);
+    recoveryPause_ = std::max(kRecoveryPause, cost * kRecoveryPausePerCost);
+    return written;
+}
+
+void TMainForm::DropRecoveryCopy() {
+    recoveryDue_ = false;
+    window_.SetRecoveryTimer(milliseconds::zero());
+    // A copy that cannot be deleted holds older text than the vault now does; the next start
+    // still asks before it restores anything.
+    (void)RemoveRecoveryCopy(kVaultFileName);
 }
 
 void TMainForm::DoExitExecute() {
@@ -303,8 +429,9 @@ bool TMainForm::LoadVaultFile() {
 }
 
 SaveOutcome TMainForm::SaveVaultFile(OnChangedVault onChanged) {
-    const FileResult result = WriteVaultFile(kVaultFileName, WholeVaultText(mmoCipherText),
-                                             {.lastKnown = &vaultOnDisk_, .onChanged = onChanged});
+    const FileResult result = WriteVaultFile(
+        kVaultFileName, WholeVaultText(mmoCipherText),
+        {.lastKnown = &vaultOnDisk_, .onChanged = onChanged, .fileSystem = fileSystem_});
     if (result) {
         return SaveOutcome::Saved;
     }

@@ -4,6 +4,7 @@
 // and the vault text), decides what to ask and when, runs the Load, Save, Find and About commands
 // around the vault operations, and talks to windows only through WindowLayer.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,14 @@ public:
     void Timer1Timer();
     void EditorChange();
     void FormCloseQuery(bool& canClose);
+    // The recovery timer: typing has paused (or unsaved text has waited long enough).
+    void RecoveryTimerTimer();
+
+    // Writes the unsaved text, if there is any, to the recovery copy beside the vault: on the
+    // recovery timer, and at once when the program is about to end without a question (an ending
+    // signal, the end of the desktop session). Fails when a copy was due and could not be
+    // written. Never shows anything.
+    FileResult KeepUnsavedText();
 
     // Controller steps.
     void AskPassphrase();
@@ -75,6 +84,10 @@ public:
     bool NewVault() const noexcept { return FNewVault; }
     const std::string& VaultText() const noexcept { return mmoCipherText; }
 
+    // The file system that saves and the recovery copy use (the operating system's by default),
+    // for tests to make a step fail or pause.
+    void UseFileSystem(FileSystem& fileSystem) noexcept { fileSystem_ = &fileSystem; }
+
 private:
     // Takes the passphrase field's text as the new FPassphrase, wiping the previous one.
     void AcceptPassphrase();
@@ -83,6 +96,13 @@ private:
     // The first save of a new vault; false when a vault appeared in its place meanwhile, which
     // is then left alone.
     bool CreateVault();
+    // Starts or restarts the recovery timer after an edit.
+    void ScheduleRecoveryCopy();
+    // After a load has opened the vault: offers the unsaved text of an earlier run, when its
+    // recovery copy opens with the same key.
+    void OfferRecoveryCopy();
+    // The unsaved text is saved or given up: no copy is kept, none is due.
+    void DropRecoveryCopy();
 
     WindowLayer& window_;
 
@@ -98,6 +118,16 @@ private:
     std::string FPassphrase;
 
     std::optional<ScreenPoint> lastFindDialogPoint_;
+
+    FileSystem* fileSystem_ = nullptr;
+    // Whether an edit waits for the recovery copy, and by when it must be written at the latest,
+    // however long the typing goes on.
+    bool recoveryDue_ = false;
+    std::chrono::steady_clock::time_point recoveryDueBy_;
+    // How long typing must pause before the copy is written: longer for a document whose copy
+    // takes long, so the copy never takes more than a small share of the time.
+    std::chrono::milliseconds recoveryPause_;
+    bool recoveryFailureShown_ = false;
 };
 
 }  // namespace vorlix

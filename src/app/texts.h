@@ -21,4 +21,18 @@ inline constexpr std::string_view kNotFound = "not found";
 inline constexpr std::string_view kAboutVersionLine = "Vorlix - Scrivlock V0.3";
 inline constexpr std::string_view kOpenUrlFailed = "Error calling Default-Webbrowser";
 
+// The recovery copy of unsaved edits. The question is completed with the time the copy was made.
+inline constexpr std::string_view kRestoreUnsavedChangesBefore =
+    "Vorlix ended without saving changes made up to ";
+inline constexpr std::string_view kRestoreUnsavedChangesAfter =
+    ". They were kept in .Vorlix.bin.recovery. Restore them?";
+inline constexpr std::string_view kRecoveryOtherPassphrase =
+    "Unsaved changes were kept in .Vorlix.bin.recovery, but this passphrase does not open them: "
+    "the vault's passphrase has been changed since. The file is kept. To read it, open it with the "
+    "passphrase of that time: vorlix-vault open --passphrase-file FILE .Vorlix.bin.recovery";
+inline constexpr std::string_view kRecoveryUnreadable =
+    "Unsaved changes were kept in .Vorlix.bin.recovery, but the file cannot be read. It is kept.";
+inline constexpr std::string_view kRecoveryNotWritten =
+    "Unsaved changes cannot be kept in .Vorlix.bin.recovery until they are saved: ";
+
 }  // namespace vorlix::texts

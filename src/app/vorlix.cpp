@@ -2,12 +2,14 @@
 // order, the event loop.
 
 #include <QApplication>
+#include <QSessionManager>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/qt/ending_signals.h"
 #include "app/qt/program.h"
 #include "vault/process_guard.h"
 
@@ -60,6 +62,13 @@ int main(int argc, char* argv[]) {
     // Ties the windows to the installed desktop entry, for its name and icon in the desktop shell.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vorlix"));
     vorlix::Program program;
+    // An ending signal or the end of the desktop session ends the editor without a question, as
+    // ever; unsaved text first goes to the recovery copy, for the next start to offer.
+    vorlix::MainWindow& mainWindow = program.MainForm();
+    const vorlix::EndingSignals endingSignals(
+        [&mainWindow] { mainWindow.KeepUnsavedTextBeforeTheEnd(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                     [&mainWindow](QSessionManager&) { mainWindow.KeepUnsavedTextBeforeTheEnd(); });
     // Closing the main window ends the program, also while the find dialog is still open.
     QObject::connect(&program.MainForm(), &vorlix::MainWindow::closed, &application,
                      &QCoreApplication::quit);

@@ -7,6 +7,7 @@
 // as given. Editor positions count the characters of the editor's text with a line break counting
 // as two.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ public:
     virtual bool FileExists(std::string_view name) = 0;  // relative to the current directory
     virtual void SetCommandEnabled(Command command, bool enabled) = 0;
     virtual void SetTimerEnabled(bool enabled) = 0;  // Timer1: one 10 ms tick, then Timer1Timer
+    // The recovery timer: (re)started to tick once after delay, then TMainForm::RecoveryTimerTimer;
+    // a zero delay stops it.
+    virtual void SetRecoveryTimer(std::chrono::milliseconds delay) = 0;
     // Requests closing: runs TMainForm::FormCloseQuery; when that allows it, the program ends once
     // the running handler has returned. Steps after this call in that handler still run.
     virtual void CloseMainWindow() = 0;

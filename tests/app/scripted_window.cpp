@@ -56,6 +56,15 @@ void ScriptedWindow::Tick() {
     Run([this] { form_.Timer1Timer(); });
 }
 
+void ScriptedWindow::TickRecoveryTimer() {
+    if (recoveryTimer_ == std::chrono::milliseconds::zero()) {
+        ADD_FAILURE() << "the recovery timer is not running";
+        return;
+    }
+    recoveryTimer_ = std::chrono::milliseconds::zero();
+    Run([this] { form_.RecoveryTimerTimer(); });
+}
+
 void ScriptedWindow::Start() {
     Create();
     Tick();

@@ -9,6 +9,7 @@
 // The editor is a plain byte model: positions are byte offsets, search ignores the case of ASCII
 // letters.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -93,6 +94,10 @@ public:
     bool CommandEnabled(Command command) const { return commandEnabled_.at(command); }
     bool EditorEnabled() const { return editorEnabled_; }
     bool TimerEnabled() const { return timerEnabled_; }
+    // The recovery timer's delay while it runs; zero while stopped.
+    std::chrono::milliseconds RecoveryTimer() const { return recoveryTimer_; }
+    // The recovery timer ticks: what the event loop does once typing has paused.
+    void TickRecoveryTimer();
     bool Closed() const { return closed_; }
     PointerShape Pointer() const { return pointer_; }
     const std::vector<PromptShowing>& PromptShowings() const { return promptShowings_; }
@@ -117,6 +122,7 @@ public:
     bool FileExists(std::string_view name) override;
     void SetCommandEnabled(Command command, bool enabled) override;
     void SetTimerEnabled(bool enabled) override { timerEnabled_ = enabled; }
+    void SetRecoveryTimer(std::chrono::milliseconds delay) override { recoveryTimer_ = delay; }
     void CloseMainWindow() override;
 
     void SetEditorEnabled(bool enabled) override { editorEnabled_ = enabled; }
@@ -177,6 +183,7 @@ private:
     std::string title_;
     std::map<Command, bool> commandEnabled_;
     bool timerEnabled_ = false;
+    std::chrono::milliseconds recoveryTimer_{0};
     bool closed_ = false;
     PointerShape pointer_ = PointerShape::Default;
 

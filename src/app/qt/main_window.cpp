@@ -93,6 +93,9 @@ MainWindow::MainWindow()
     Timer1.setSingleShot(true);
     Timer1.setInterval(kTimerInterval);
     connect(&Timer1, &QTimer::timeout, this, [this] { Run([this] { form_.Timer1Timer(); }); });
+    RecoveryTimer.setSingleShot(true);
+    connect(&RecoveryTimer, &QTimer::timeout, this,
+            [this] { Run([this] { form_.RecoveryTimerTimer(); }); });
 
     Run([this] { form_.FormCreate(); });
 }
@@ -317,6 +320,23 @@ void MainWindow::SetTimerEnabled(bool enabled) {
         Timer1.start();
     } else {
         Timer1.stop();
+    }
+}
+
+void MainWindow::SetRecoveryTimer(std::chrono::milliseconds delay) {
+    if (delay > std::chrono::milliseconds::zero()) {
+        RecoveryTimer.start(delay);
+    } else {
+        RecoveryTimer.stop();
+    }
+}
+
+void MainWindow::KeepUnsavedTextBeforeTheEnd() noexcept {
+    try {
+        (void)form_.KeepUnsavedText();
+    } catch (...) {
+        // Out of memory or no random bytes for the copy: the program ends all the same, as it
+        // was told to; a box would keep it from ending.
     }
 }
 

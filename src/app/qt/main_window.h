@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 
 #include "app/main_form.h"
 #include "app/window_layer.h"
@@ -40,11 +41,17 @@ public:
     FindDialog& FindDialogWidget() noexcept { return *FindDialog1; }
     QAction* CommandAction(Command command) const;
 
+    // The program is about to end without a question (an ending signal, the end of the desktop
+    // session): unsaved text goes to the recovery copy. Shows nothing and never throws; the end
+    // must not wait for a box.
+    void KeepUnsavedTextBeforeTheEnd() noexcept;
+
     // WindowLayer.
     void SetTitle(std::string_view title) override;
     bool FileExists(std::string_view name) override;
     void SetCommandEnabled(Command command, bool enabled) override;
     void SetTimerEnabled(bool enabled) override;
+    void SetRecoveryTimer(std::chrono::milliseconds delay) override;
     void CloseMainWindow() override;
     void SetEditorEnabled(bool enabled) override;
     bool IsEditorEnabled() override;
@@ -133,6 +140,7 @@ private:
     QMenu* PopupMenu1 = nullptr;
     FindDialog* FindDialog1;
     QTimer Timer1;
+    QTimer RecoveryTimer;
 
     QString title_;  // the application title, the caption of every message box
     TPasswordDlg* passwordDlg_ = nullptr;
