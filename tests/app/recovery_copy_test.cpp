@@ -1,0 +1,173 @@
+// The recovery copy of unsaved text through whole runs: written once typing pauses and kept on a
+// "No" at the close question, offered after the next start's load, removed by a save; never in
+// the clear, never while the window is locked, and kept when the passphrase no longer opens it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/texts.h"
+#include "scripted_window.h"
+#include "vault/recovery_copy.h"
+#include "vault_folder.h"
+
+namespace vorlix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const fs::path kCopy = RecoveryCopyPath(kVaultFileName);
+
+class RecoveryCopyTest : public VaultFolderTest {
+protected:
+    // What the copy holds, opened with the passphrase.
+    static DecryptedDocument OpenCopy(std::string_view passphrase) {
+        RecoveryCopy copy;
+        EXPECT_TRUE(ReadRecoveryCopy(kVaultFileName, copy));
+        EXPECT_TRUE(copy.present);
+        VaultKeyBytes key{};
+        DeriveVaultKey(passphrase, key);
+        return DecryptVaultText(copy.vaultText, key);
+    }
+
+    // A run on the vault whose edit was kept in the copy and never saved.
+    static void LeaveUnsavedEdit(std::string_view edit) {
+        ScriptedWindow run;
+        StartOnVault(run, "saved");
+        ASSERT_TRUE(run.Type(edit));
+        run.TickRecoveryTimer();
+        ASSERT_TRUE(fs::exists(kCopy));
+    }
+};
+
+TEST_F(RecoveryCopyTest, APauseInTheTypingWritesAnEncryptedOwnerOnlyCopy) {
+    ScriptedWindow run;
+    StartOnVault(run, "saved");
+    // The text of the load itself is no edit.
+    EXPECT_EQ(run.RecoveryTimer(), milliseconds::zero());
+    ASSERT_TRUE(run.Type("typed secret "));
+    EXPECT_EQ(run.RecoveryTimer(), milliseconds(2000));
+    EXPECT_FALSE(fs::exists(kCopy));
+
+    run.TickRecoveryTimer();
+    const DecryptedDocument kept = OpenCopy("pw");
+    EXPECT_EQ(kept.outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(kept.document, "typed secret saved");
+    EXPECT_EQ(fs::status(kCopy).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    for (const fs::directory_entry& file : fs::directory_iterator(".")) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(bytes.find("secret"), std::string::npos) << file.path();
+    }
+    EXPECT_TRUE(run.Form().Modified());  // a copy is no save
+
+    // A save removes it, and nothing is offered at the next start.
+    ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
+    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_EQ(run.RecoveryTimer(), milliseconds::zero());
+    ScriptedWindow next;
+    next.AnswerPrompt(Ok("pw"));
+    next.Start();
+    EXPECT_THAT(next.LogOf("confirm"), IsEmpty());
+    EXPECT_EQ(next.Text(), "typed secret saved");
+}
+
+TEST_F(RecoveryCopyTest, TheNextStartOffersTheEditsYesRestoresThemAsUnsaved) {
+    LeaveUnsavedEdit("kept ");
+    ScriptedWindow next;
+    next.AnswerPrompt(Ok("pw"));
+    next.AnswerConfirm(true);
+    next.Start();
+    ASSERT_EQ(next.LogOf("confirm").size(), 1u);
+    EXPECT_THAT(next.LogOf("confirm")[0], HasSubstr("Restore them?"));
+    EXPECT_EQ(next.Text(), "kept saved");
+    EXPECT_TRUE(next.Form().Modified());
+    EXPECT_EQ(OpenVault("pw").document, "saved");  // nothing written before Save
+
+    ASSERT_TRUE(next.Invoke(Command::EncryptAndSave));
+    EXPECT_EQ(OpenVault("pw").document, "kept saved");
+    EXPECT_FALSE(fs::exists(kCopy));
+}
+
+TEST_F(RecoveryCopyTest, NoAtTheOfferDeletesTheCopy) {
+    LeaveUnsavedEdit("kept ");
+    ScriptedWindow next;
+    next.AnswerPrompt(Ok("pw"));
+    next.AnswerConfirm(false);
+    next.Start();
+    EXPECT_EQ(next.Text(), "saved");
+    EXPECT_FALSE(next.Form().Modified());
+    EXPECT_FALSE(fs::exists(kCopy));
+}
+
+// "No" at the close question (Escape means the same) gives the edits up for this run only: the
+// next start offers them once.
+TEST_F(RecoveryCopyTest, NoAtTheCloseQuestionKeepsTheEditsForTheNextStartOnce) {
+    {
+        ScriptedWindow run;
+        StartOnVault(run, "saved");
+        ASSERT_TRUE(run.Type("slip "));  // closed before the typing pause
+        run.AnswerConfirm(false);
+        run.CloseBox();
+        ASSERT_TRUE(run.Closed());
+        EXPECT_EQ(OpenVault("pw").document, "saved");
+    }
+    ScriptedWindow next;
+    next.AnswerPrompt(Ok("pw"));
+    next.AnswerConfirm(false);
+    next.Start();
+    EXPECT_EQ(next.LogOf("confirm").size(), 1u);
+    ScriptedWindow third;
+    third.AnswerPrompt(Ok("pw"));
+    third.Start();
+    EXPECT_THAT(third.LogOf("confirm"), IsEmpty());
+}
+
+// A vault re-keyed meanwhile opens with the new passphrase, which does not open the copy: the
+// copy is kept, and the user is told how to read it.
+TEST_F(RecoveryCopyTest, ACopyUnderAnotherPassphraseIsKeptAndExplained) {
+    LeaveUnsavedEdit("kept ");
+    WriteVault("new", "rekeyed");
+    ScriptedWindow next;
+    next.AnswerPrompt(Ok("new"));
+    next.Start();
+    EXPECT_THAT(next.LogOf("message"), ElementsAre(std::string(texts::kRecoveryOtherPassphrase)));
+    EXPECT_EQ(next.Text(), "rekeyed");
+    EXPECT_EQ(OpenCopy("pw").document, "kept saved");
+}
+
+TEST_F(RecoveryCopyTest, NothingIsWrittenWhileTheWindowIsLocked) {
+    WriteRawVault("not a vault!");
+    ScriptedWindow run;
+    run.AnswerPrompt(Ok("pw"));
+    run.Start();
+    ASSERT_FALSE(run.Form().DocumentOpen());
+    ASSERT_TRUE(run.Form().KeepUnsavedText());
+    EXPECT_FALSE(fs::exists(kCopy));
+}
+
+// Typing that never pauses still gets a copy: each keystroke restarts the pause, but never past
+// the latest moment after the first unkept edit.
+TEST_F(RecoveryCopyTest, TheTimerNeverWaitsPastItsLatestMoment) {
+    ScriptedWindow run;
+    StartOnVault(run, "saved");
+    ASSERT_TRUE(run.Type("a"));
+    EXPECT_EQ(run.RecoveryTimer(), milliseconds(2000));
+    ASSERT_TRUE(run.Type("b"));
+    EXPECT_LE(run.RecoveryTimer(), milliseconds(2000));
+    EXPECT_GT(run.RecoveryTimer(), milliseconds::zero());
+}
+
+}  // namespace
+}  // namespace vorlix::testing
