@@ -170,6 +170,7 @@ if [ -x "$bin/bench_editor" ]; then
     # Each mode repeats its measurements inside one run and prints their medians.
     "$bin/bench_editor" find "$work/editor" 2>/dev/null | tee "$work/find.txt"
     "$bin/bench_editor" save "$work/editor" 2>/dev/null | tee "$work/save.txt"
+    "$bin/bench_editor" recovery "$work/editor" 2>/dev/null | tee "$work/recovery.txt"
     hyperfine --runs "$runs" --warmup 1 --export-csv "$work/seal32.csv" --prepare "rm -f $work/seal32.bin" \
         -n seal-32 "$bin/vorlix-vault seal --passphrase-file $work/passphrase $work/seal32.bin < $work/editor/document.txt"
     ours=$(field "$work/find.txt" near_milliseconds)
@@ -184,6 +185,14 @@ if [ -x "$bin/bench_editor" ]; then
     row "Save 32 MiB (ms)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "toPlainText + vorlix-vault seal"
     row "  of which the text as bytes (ms)" "$(field "$work/save.txt" document_bytes_milliseconds)" "$plain" "" "toPlainText"
     row "  vorlix-vault seal 32 MiB (ms)" "" "$seal" "" ""
+    # The recovery copy is written on the editor's thread when typing pauses; the pause that
+    # follows grows with its cost, so it never takes more than a tenth of the typing time.
+    save=$(field "$work/save.txt" save_milliseconds)
+    ours=$(field "$work/recovery.txt" recovery_32mib_milliseconds)
+    row "Recovery copy 32 MiB (ms)" "$ours" "$save" "$(ratio "$ours" "$save")" "reported; reference: Save"
+    row "  typing pause before the next copy (ms)" "$(field "$work/recovery.txt" pause_32mib_milliseconds)" "" "" ">= 10 x the copy"
+    row "Recovery copy 1 MiB (ms)" "$(field "$work/recovery.txt" recovery_1mib_milliseconds)" "" "" "reported"
+    row "  typing pause before the next copy (ms)" "$(field "$work/recovery.txt" pause_1mib_milliseconds)" "" "" ">= 10 x the copy"
 
     echo "== start-up to the passphrase prompt on screen, $runs runs"
     startup_env=(env QT_QPA_PLATFORM=offscreen)

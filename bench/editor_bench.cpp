@@ -12,6 +12,8 @@
 //                              beside QTextDocument::find of that text in the same document
 //   bench_editor save DIR      after the Load and an edit: the Save command, from its start to the
 //                              vault file in place, beside QPlainTextEdit::toPlainText
+//   bench_editor recovery DIR  after the Load and an edit: the recovery copy of the unsaved
+//                              text, for the whole 32 MiB and for its first 1 MiB
 //   bench_editor startup DIR   from process start to the passphrase prompt on screen, then exits
 //   bench_editor bare-startup DIR  the same steps in a bare Qt program (a main window with a menu
 //                              bar and a plain text editor, shown, and 10 ms later a modal dialog
@@ -23,8 +25,10 @@
 // "vault_peak_kib=<peak>", the peak before it, while the vault was read and decrypted. find prints
 // "near_milliseconds= none_milliseconds= textdocument_find_milliseconds=", save prints
 // "save_milliseconds= to_plain_text_milliseconds= document_bytes_milliseconds=" (the editor's
-// text as the document's bytes, the editor's share of the Save), each the median of its
-// repetitions.
+// text as the document's bytes, the editor's share of the Save), recovery prints
+// "recovery_32mib_milliseconds= recovery_1mib_milliseconds= pause_32mib_milliseconds=
+// pause_1mib_milliseconds=" (the typing pause the editor then waits for before the next copy),
+// each the median of its repetitions.
 
 #include <QApplication>
 #include <QDialog>
@@ -64,6 +68,7 @@
 #include "app/qt/program_icon.h"
 #include "app/texts.h"
 #include "crypto/secure_wipe.h"
+#include "vault/recovery_copy.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
 
@@ -82,7 +87,8 @@ constexpr int kNearRepetitions = 51;
 constexpr int kLongRepetitions = 7;
 
 int Usage() {
-    std::cerr << "usage: bench_editor make|load|baseline|find|save|startup|bare-startup DIR\n";
+    std::cerr << "usage: bench_editor make|load|baseline|find|save|recovery|startup|bare-startup "
+                 "DIR\n";
     return 2;
 }
 
@@ -211,6 +217,14 @@ public:
         MainWindow::SetEditorText(std::move(text));
         placingMilliseconds_ = static_cast<double>(placing.nsecsElapsed()) / 1e6;
     }
+    // The recovery timer's last delay, for the recovery benchmark; the timer itself stays off.
+    void SetRecoveryTimer(std::chrono::milliseconds delay) override {
+        if (delay > std::chrono::milliseconds::zero()) {
+            recoveryDelay = delay;
+        }
+    }
+    std::chrono::milliseconds recoveryDelay{0};
+
     double Milliseconds() const { return milliseconds_; }
     double PlacingMilliseconds() const { return placingMilliseconds_; }
     long VaultPeakKib() const { return vaultPeakKib_; }
@@ -372,6 +386,60 @@ int Save(const fs::path& folder) {
     std::_Exit(0);
 }
 
+// The median time of writing the recovery copy of the editor's text, and the typing pause the
+// editor then sets for the next copy.
+bool TimeRecoveryCopy(LoadWindow& window, double& copyMilliseconds, double& pauseMilliseconds) {
+    std::vector<double> copy;
+    for (int i = 0; i < kLongRepetitions; ++i) {
+        // An edit that leaves the text as it was makes the text unsaved again.
+        QTextCursor cursor = window.EditorWidget().textCursor();
+        cursor.insertText(QStringLiteral("x"));
+        cursor.deletePreviousChar();
+        QElapsedTimer clock;
+        clock.start();
+        const vorlix::FileResult kept = window.Form().KeepUnsavedText();
+        copy.push_back(MillisecondsOf(clock));
+        if (!kept || !fs::exists(vorlix::RecoveryCopyPath(vorlix::kVaultFileName))) {
+            std::cerr << "the recovery copy was not written: " << kept.reason << '\n';
+            return false;
+        }
+    }
+    copyMilliseconds = Median(copy);
+    QTextCursor cursor = window.EditorWidget().textCursor();
+    cursor.insertText(QStringLiteral("x"));
+    pauseMilliseconds = static_cast<double>(window.recoveryDelay.count());
+    cursor.deletePreviousChar();
+    return true;
+}
+
+int Recovery(const fs::path& folder) {
+    const std::unique_ptr<LoadWindow> opened = OpenDocument<LoadWindow>(folder);
+    if (!opened) {
+        return 1;
+    }
+    LoadWindow& window = *opened;
+    double large = 0;
+    double largePause = 0;
+    if (!TimeRecoveryCopy(window, large, largePause)) {
+        return 1;
+    }
+    std::string text = window.EditorText();
+    text.resize(std::size_t{1} << 20);
+    window.SetEditorText(std::move(text));
+    double small = 0;
+    double smallPause = 0;
+    if (!TimeRecoveryCopy(window, small, smallPause)) {
+        return 1;
+    }
+    (void)vorlix::RemoveRecoveryCopy(vorlix::kVaultFileName);
+    std::printf(
+        "recovery_32mib_milliseconds=%.1f recovery_1mib_milliseconds=%.1f "
+        "pause_32mib_milliseconds=%.0f pause_1mib_milliseconds=%.0f\n",
+        large, small, largePause, smallPause);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 int Baseline(const fs::path& folder) {
     QMainWindow window;
     auto* editor = new QPlainTextEdit(&window);
@@ -463,6 +531,9 @@ int main(int argc, char* argv[]) {
     }
     if (mode == "save") {
         return Save(folder);
+    }
+    if (mode == "recovery") {
+        return Recovery(folder);
     }
     if (mode == "startup") {
         return Startup(folder);
