@@ -23,6 +23,7 @@
 #include "test_support.h"
 #include "traced_program.h"
 #include "vault/exceptions.h"
+#include "vault/recovery_copy.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
 
@@ -87,7 +88,8 @@ bool OpensTo(std::string_view bytes, const VaultKeyBytes& key, std::string_view 
     }
 }
 
-// seal over a vault, seal of a new vault, and rekey, of about 1 MiB each; their passphrase files
+// seal over a vault, seal of a new vault, rekey, and the editor's recovery copy, of about 1 MiB
+// each; their passphrase files
 // and documents are written into inputs.
 std::vector<CrashCase> VaultToolCases(const fs::path& inputs) {
     const std::string oldDocument = Document(1, 1 << 20);
@@ -109,6 +111,10 @@ std::vector<CrashCase> VaultToolCases(const fs::path& inputs) {
     const Command seal{{program, "seal", "--passphrase-file", oldPassphrase}, newDocumentFile};
     const Command nextSeal{{program, "seal", "--passphrase-file", oldPassphrase},
                            smallDocumentFile};
+    const std::string copy = RecoveryCopyPath(vault).string();
+    const Command writeCopy{{VORLIX_RECOVERY_COPY_WRITER, oldPassphrase, newDocumentFile.string()}};
+    const Command nextCopy{
+        {VORLIX_RECOVERY_COPY_WRITER, oldPassphrase, smallDocumentFile.string()}};
     const auto sealedNewDocument = [=](std::string_view bytes) {
         return OpensTo(bytes, oldKey, newDocument);
     };
@@ -136,6 +142,19 @@ std::vector<CrashCase> VaultToolCases(const fs::path& inputs) {
                              outcome == Outcome::Old ? oldPassphrase : newPassphrase},
                             smallDocumentFile};
          }},
+        // The editor's recovery copy of unsaved text, over an earlier copy and as the first one.
+        {"recovery copy over an earlier one",
+         writeCopy,
+         {{vault, oldVault}, {copy, oldVault}},
+         copy,
+         sealedNewDocument,
+         [=](Outcome) { return nextCopy; }},
+        {"first recovery copy",
+         writeCopy,
+         {{vault, oldVault}},
+         copy,
+         sealedNewDocument,
+         [=](Outcome) { return nextCopy; }},
     };
 }
 
