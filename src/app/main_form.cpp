@@ -104,6 +104,7 @@ void TMainForm::AskPassphrase() {
         // A vault appeared while the prompt was shown (restored from a backup, say). It is
         // opened like any existing vault, with the passphrase just typed, and never replaced.
         FDocumentOpen = false;
+        appearedVault_ = true;
         window_.SetPromptLine(texts::kPassphrasePrompt);
         DoLoadAndDecryptExecute();
     } else {
@@ -163,9 +164,15 @@ void TMainForm::DoLoadAndDecryptExecute() {
             window_.SetEditorText(std::move(document));
             break;
         case DecryptOutcome::WrongPassphrase:
-            window_.ShowMessage(texts::kWrongPassphrase);
+            // The passphrase typed was a new one: the user must learn that it met a vault of
+            // another time, not that it was mistyped.
+            window_.ShowMessage(appearedVault_ ? texts::kAppearedVaultWrongPassphrase
+                                               : texts::kWrongPassphrase);
             FDocumentOpen = false;
             break;
+    }
+    if (FDocumentOpen) {
+        appearedVault_ = false;
     }
     // Placing the text raised the change event; a freshly loaded document is unmodified.
     FModified = false;

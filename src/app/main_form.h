@@ -115,6 +115,9 @@ private:
     bool FModified = false;
     bool FDocumentOpen = false;
     bool FNewVault = false;
+    // A vault appeared in the place of the new one while its passphrase was typed, and has not
+    // been opened yet: a wrong passphrase then says so.
+    bool appearedVault_ = false;
     std::string FPassphrase;
 
     std::optional<ScreenPoint> lastFindDialogPoint_;

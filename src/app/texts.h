@@ -12,6 +12,9 @@ inline constexpr std::string_view kNewPassphrasePrompt =
 inline constexpr std::string_view kPassphrasePrompt = "Enter passphrase to decrypt your data";
 inline constexpr std::string_view kFileNotFound = "File not found: Vorlix.bin";
 inline constexpr std::string_view kWrongPassphrase = "Error: wrong passphrase";
+inline constexpr std::string_view kAppearedVaultWrongPassphrase =
+    "Error: wrong passphrase. A vault appeared in Vorlix.bin while the new passphrase was typed "
+    "(restored from a backup, say); it was not overwritten. Enter the passphrase of that vault.";
 inline constexpr std::string_view kErrorSaving = "Error Saving file: Vorlix.bin";
 inline constexpr std::string_view kSaveChanges = "Save Changes ?";
 inline constexpr std::string_view kVaultChangedOnDisk =

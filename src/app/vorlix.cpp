@@ -3,6 +3,11 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QString>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -15,10 +20,37 @@
 
 namespace {
 
-// The text on standard output; 0 when it got there, 1 when it could not be written.
+// The text on standard output; 0 when it got there, 1 (with the reason on standard error) when it
+// could not be written.
 int Print(std::string_view text) {
+    errno = 0;
     std::cout << text << std::flush;
-    return std::cout ? 0 : 1;
+    if (std::cout) {
+        return 0;
+    }
+    const int error = errno;
+    std::cerr << "vorlix: cannot write to standard output: "
+              << (error != 0 ? std::strerror(error) : "write error") << '\n';
+    return 1;
+}
+
+// Qt's messages while the application starts. Without a window system Qt gives up with a fatal
+// message and aborts, after several lines about plug-ins that suggest reinstalling; the user gets
+// one plain line and exit status 1 instead. The lines before the fatal one are held back until it
+// is known whether one comes.
+QString gHeldStartMessages;
+
+void StartMessages(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text) {
+    if (type != QtFatalMsg) {
+        gHeldStartMessages += text + QLatin1Char('\n');
+        return;
+    }
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "vorlix: cannot open the display (DISPLAY=%s): no window system could be "
+                 "reached\n",
+                 display != nullptr ? display : "");
+    std::_Exit(1);
 }
 
 }  // namespace
@@ -58,7 +90,13 @@ int main(int argc, char* argv[]) {
     // The arguments are the editor's own, so Qt is given none; its settings still come from the
     // environment (QT_QPA_PLATFORM and the like).
     int qtArgumentCount = 1;
+    qInstallMessageHandler(StartMessages);
     QApplication application(qtArgumentCount, argv);
+    qInstallMessageHandler(nullptr);
+    if (!gHeldStartMessages.isEmpty()) {
+        std::fputs(gHeldStartMessages.toLocal8Bit().constData(), stderr);
+        gHeldStartMessages.clear();
+    }
     // Ties the windows to the installed desktop entry, for its name and icon in the desktop shell.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vorlix"));
     vorlix::Program program;

@@ -128,7 +128,7 @@ TEST_F(OtherWriterTest, AVaultThatAppearsDuringTheNewPassphrasePromptIsOpenedNot
         run.Start();
         EXPECT_THAT(run.LogOf("prompt"),
                     ElementsAre(texts::kNewPassphrasePrompt, texts::kPassphrasePrompt));
-        EXPECT_THAT(run.LogOf("message"), ElementsAre(texts::kWrongPassphrase));
+        EXPECT_THAT(run.LogOf("message"), ElementsAre(texts::kAppearedVaultWrongPassphrase));
         EXPECT_TRUE(run.Form().DocumentOpen());
         EXPECT_EQ(run.Text(), "restored");
         EXPECT_EQ(ReadVaultBytes(), restored);
