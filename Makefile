@@ -25,15 +25,19 @@ run: build
 
 # The whole suite twice: first instrumented (AddressSanitizer with LeakSanitizer, and
 # UndefinedBehaviorSanitizer), then the plain build, so that CTest's summary of the plain run comes
-# last. Either suite failing fails the target.
+# last. Either suite failing fails the target. A test without a timeout of its own is ended as hung
+# after TEST_TIMEOUT seconds.
 SANITIZE_DIR ?= build-sanitize
+TEST_TIMEOUT ?= 300
 
 test: build
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@status=0; \
-	(cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)) || status=1; \
-	(cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)) || status=1; \
+	(cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen \
+	    ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)) || status=1; \
+	(cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen \
+	    ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)) || status=1; \
 	exit $$status
 
 # The Debian package of the Release build, vorlix_VERSION-RELEASE_ARCH.deb, copied into this folder

@@ -169,12 +169,13 @@ StepResult WriteSealed(const fs::path& vault, const DerivedKey& key, VaultFinger
 }
 
 // Hands standard input to add as it is read. With a check of the vault being replaced running
-// meanwhile, its outcome decides, and a wrong passphrase stops the reading early.
+// meanwhile, its outcome decides, and its failure (a wrong passphrase, a damaged vault) stops the
+// reading early, so that an input that never ends (as from `yes |`) cannot keep the tool going.
 StepResult ReadDocument(const DocumentAdder& add, PassphraseCheck* check) {
     SecretText piece(kInputPiece);
     StepResult readFailure;
     for (;;) {
-        if (check != nullptr && check->KnownWrong()) {
+        if (check != nullptr && check->KnownFailed()) {
             break;
         }
         std::size_t got = 0;

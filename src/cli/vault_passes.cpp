@@ -141,9 +141,12 @@ StepResult DecryptDocument(VaultInput& input, const VaultKeyBytes& key,
 PassphraseCheck::PassphraseCheck(VaultInput& input, const VaultKeyBytes& key) {
     thread_ = std::thread([this, &input, &key] {
         try {
-            result_ = CheckPassphrase(input, key, [this] { knownWrong_ = true; });
+            result_ = CheckPassphrase(input, key, [this] { knownFailed_ = true; });
         } catch (const std::bad_alloc&) {
             result_ = Failure{ExitStatus::FileError, "out of memory"};
+        }
+        if (result_) {
+            knownFailed_ = true;
         }
     });
 }

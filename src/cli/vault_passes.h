@@ -63,13 +63,15 @@ public:
     PassphraseCheck& operator=(const PassphraseCheck&) = delete;
     ~PassphraseCheck();
 
-    // Whether the tag line has shown the passphrase wrong already: the other work can stop.
-    bool KnownWrong() const noexcept { return knownWrong_; }
+    // Whether the check is known to fail already: the tag line has shown the passphrase wrong, or
+    // the whole check has ended in a failure (a wrong passphrase judged only at the end of a short
+    // vault, a damaged vault, a read error). The other work can stop; it would be thrown away.
+    bool KnownFailed() const noexcept { return knownFailed_; }
     // Waits for the check and gives its outcome.
     StepResult Result();
 
 private:
-    std::atomic<bool> knownWrong_{false};
+    std::atomic<bool> knownFailed_{false};
     StepResult result_;
     std::thread thread_;
 };

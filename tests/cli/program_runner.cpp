@@ -10,6 +10,7 @@
 #include <utmp.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -18,12 +19,16 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "test_support.h"
+
 namespace vorlix::cli::test {
 
 namespace {
 
-// Guards against a hang only: a prompt that never comes fails the test instead of blocking it.
-constexpr int kHangGuardMilliseconds = 120'000;
+// Guards against a hang only: a prompt that never comes, or a program that stops reading what is
+// typed or written to it, fails the test instead of blocking it.
+constexpr int kHangGuardMilliseconds =
+    static_cast<int>(std::chrono::milliseconds(vorlix::test::kChildBound).count());
 // How every passphrase prompt ends: "Passphrase: ", "New passphrase: ", "Repeat new passphrase: ".
 constexpr std::string_view kPromptEnd = "assphrase: ";
 
@@ -44,12 +49,7 @@ std::vector<char*> ArgumentVector(const std::string& program,
 }
 
 Ending WaitFor(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            ThrowErrno("waitpid");
-        }
-    }
+    const int status = vorlix::test::WaitForChild(child, "vorlix-vault");
     Ending ending;
     if (WIFEXITED(status)) {
         ending.exitStatus = WEXITSTATUS(status);
@@ -75,6 +75,21 @@ std::size_t CountPrompts(const std::string& transcript) {
     return count;
 }
 
+// Appends what the terminal shows now (the master side does not block); false once the program has
+// closed it.
+bool TakeShown(int master, std::string& transcript) {
+    char buffer[4096];
+    const ssize_t count = ::read(master, buffer, sizeof buffer);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return true;
+    }
+    if (count <= 0) {
+        return false;  // EIO: every side of the terminal but ours is closed
+    }
+    transcript.append(buffer, static_cast<std::size_t>(count));
+    return true;
+}
+
 // Appends what the terminal shows; false once the program has closed it, or has hung.
 bool ReadTerminal(int master, std::string& transcript, bool& hung) {
     pollfd ready{master, POLLIN, 0};
@@ -83,13 +98,71 @@ bool ReadTerminal(int master, std::string& transcript, bool& hung) {
         hung = true;
         return false;
     }
-    char buffer[4096];
-    const ssize_t count = ::read(master, buffer, sizeof buffer);
-    if (count <= 0) {
-        return false;  // EIO: every side of the terminal but ours is closed
+    return TakeShown(master, transcript);
+}
+
+// Types keys on the terminal, as fast as the program takes them: the terminal holds only so much
+// typed and not yet read. What the terminal shows meanwhile goes on the transcript. The keys left
+// when the program closes the terminal are not typed; false when the program has taken nothing
+// for kHangGuardMilliseconds.
+bool Type(int master, std::string_view keys, std::string& transcript, bool& hung) {
+    while (!keys.empty()) {
+        pollfd ready{master, POLLIN | POLLOUT, 0};
+        if (::poll(&ready, 1, kHangGuardMilliseconds) == 0) {
+            ADD_FAILURE() << "the program took no more keys with " << keys.size()
+                          << " bytes still to type; transcript so far:\n"
+                          << transcript;
+            hung = true;
+            return false;
+        }
+        if ((ready.revents & POLLIN) != 0 && !TakeShown(master, transcript)) {
+            return true;  // the program has closed the terminal
+        }
+        if ((ready.revents & POLLOUT) == 0) {
+            if ((ready.revents & (POLLHUP | POLLERR)) != 0) {
+                return true;
+            }
+            continue;
+        }
+        const ssize_t count = ::write(master, keys.data(), keys.size());
+        if (count < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            return true;  // EIO: the program has closed the terminal; what it showed is still read
+        }
+        keys.remove_prefix(static_cast<std::size_t>(count));
     }
-    transcript.append(buffer, static_cast<std::size_t>(count));
     return true;
+}
+
+// Writes input into the pipe as the program reads it, then closes the pipe. A program that stops
+// reading early closes its end: the rest is not needed, and the write fails with EPIPE rather than
+// a signal, which MSG_NOSIGNAL cannot ask of a pipe. One that neither reads nor ends fails the test
+// after kHangGuardMilliseconds.
+void Feed(int pipe, std::string_view input) {
+    const auto previous = ::signal(SIGPIPE, SIG_IGN);
+    if (::fcntl(pipe, F_SETFL, ::fcntl(pipe, F_GETFL) | O_NONBLOCK) != 0) {
+        ThrowErrno("fcntl");
+    }
+    while (!input.empty()) {
+        pollfd ready{pipe, POLLOUT, 0};
+        if (::poll(&ready, 1, kHangGuardMilliseconds) == 0) {
+            ADD_FAILURE() << "the program read nothing more with " << input.size()
+                          << " bytes of its input still to come";
+            break;
+        }
+        const ssize_t count = ::write(pipe, input.data(), input.size());
+        if (count < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        input.remove_prefix(static_cast<std::size_t>(count));
+    }
+    ::close(pipe);
+    ::signal(SIGPIPE, previous);
 }
 
 bool EchoIsOn(int master) {
@@ -254,21 +327,7 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
     }
     if (inputKind == Input::Pipe) {
         ::close(inputEnds[0]);
-        // A program that stops reading early closes the pipe: the rest is not needed, and the
-        // write fails with EPIPE rather than a signal, which MSG_NOSIGNAL cannot ask of a pipe.
-        const auto previous = ::signal(SIGPIPE, SIG_IGN);
-        for (std::string_view rest = input; !rest.empty();) {
-            const ssize_t count = ::write(inputEnds[1], rest.data(), rest.size());
-            if (count < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                break;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(count));
-        }
-        ::close(inputEnds[1]);
-        ::signal(SIGPIPE, previous);
+        Feed(inputEnds[1], input);
     }
     ProgramRun run;
     run.ending = WaitFor(child);
@@ -281,7 +340,7 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
 
 TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& typed, const std::string* input,
-                              Job job) {
+                              Job job, std::string_view typedAhead) {
     const TempFolder streams;
     const fs::path inPath = streams.Path() / "in";
     if (input != nullptr) {
@@ -296,6 +355,15 @@ TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::str
     int slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
         ThrowErrno("openpty");
+    }
+    if (::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK) != 0) {
+        ThrowErrno("fcntl");
+    }
+    // Typed before the program even starts: waiting in the terminal when the program asks.
+    TerminalSession session;
+    bool hung = false;
+    if (!Type(master, typedAhead, session.transcript, hung)) {
+        throw std::runtime_error("cannot type ahead on the terminal");
     }
     const pid_t child = ::fork();
     if (child < 0) {
@@ -321,9 +389,7 @@ TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::str
     }
     ::close(slave);
 
-    TerminalSession session;
     bool open = true;
-    bool hung = false;
     for (std::size_t answered = 0; open && answered < typed.size(); ++answered) {
         while (open && CountPrompts(session.transcript) <= answered) {
             open = ReadTerminal(master, session.transcript, hung);
@@ -332,10 +398,7 @@ TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::str
             break;
         }
         session.echoOffAtPrompt.push_back(!EchoIsOn(master));
-        const std::string& keys = typed[answered];
-        if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
-            ThrowErrno("write to terminal");
-        }
+        open = Type(master, typed[answered], session.transcript, hung);
     }
     while (open) {
         open = ReadTerminal(master, session.transcript, hung);

@@ -68,9 +68,12 @@ enum class Job { Alone, Foreground, Background };
 
 // Runs the program with a pseudo-terminal as its controlling terminal, standard output and standard
 // error; standard input is the terminal too unless input is given. Each entry of typed is sent once
-// one more passphrase prompt has appeared.
+// one more passphrase prompt has appeared; typedAhead is typed before the program starts, as keys
+// pressed before any prompt appears. A program that shows nothing more while the test waits for a
+// prompt, or takes no more keys, fails the test within 30 s and is killed.
 TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& typed,
-                              const std::string* input = nullptr, Job job = Job::Alone);
+                              const std::string* input = nullptr, Job job = Job::Alone,
+                              std::string_view typedAhead = {});
 
 }  // namespace vorlix::cli::test

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "app/qt/qt_text.h"
 #include "app/texts.h"
@@ -20,6 +21,9 @@ namespace vorlix::gui_test {
 namespace {
 
 constexpr int kPollInterval = 5;  // milliseconds; only how soon an answer comes, never whether
+
+// How many modal windows have been answered so far: a wait that sees this grow is no hang.
+std::uint64_t gAnswersGiven = 0;
 
 // Closes a modal window nobody expected, so that the run goes on and the test reports it.
 void Reject(QWidget& modal) {
@@ -42,14 +46,22 @@ QString Describe(QWidget& modal) {
 
 bool RunUntil(const std::function<bool()>& done, std::string_view what,
               std::chrono::milliseconds bound) {
-    const QDeadlineTimer deadline(bound);
+    QDeadlineTimer deadline(bound);
+    std::uint64_t answersSeen = gAnswersGiven;
+    const auto expired = [&] {
+        if (answersSeen != gAnswersGiven) {
+            answersSeen = gAnswersGiven;
+            deadline.setRemainingTime(bound);
+        }
+        return deadline.hasExpired();
+    };
     QString stillOpen;
     // Wakes the wait now and then to look at the deadline. A modal window that came up during the
     // wait runs its own loop, inside which this wait never returns: the timer closes it, so that
     // the loop ends.
     QTimer wake;
     QObject::connect(&wake, &QTimer::timeout, [&] {
-        if (!deadline.hasExpired()) {
+        if (!expired()) {
             return;
         }
         if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -59,7 +71,7 @@ bool RunUntil(const std::function<bool()>& done, std::string_view what,
     });
     wake.start(std::chrono::milliseconds(50));
     while (!done()) {
-        if (deadline.hasExpired()) {
+        if (expired()) {
             ADD_FAILURE() << "gave up after " << bound.count() << " ms waiting for " << what
                           << (stillOpen.isEmpty()
                                   ? std::string()
@@ -109,6 +121,7 @@ void ModalAnswers::Poll() {
     QTimer::singleShot(0, [this, answer = std::move(answer), target = QPointer<QWidget>(modal)] {
         answering_ = false;
         if (target) {
+            ++gAnswersGiven;
             inAnswer_.push_back(target);
             answer(*target);
             inAnswer_.pop_back();

@@ -19,11 +19,13 @@ class QWidget;
 namespace vorlix::gui_test {
 
 // A bound that only a hung run reaches.
-inline constexpr std::chrono::milliseconds kHungRun = std::chrono::minutes(2);
+inline constexpr std::chrono::milliseconds kHungRun = std::chrono::seconds(30);
 
-// Runs the event loop until done() holds. When it still does not hold after bound, the test fails
-// with a message naming what was awaited (what) and the modal window still open, if any; that
-// window is closed, so that a wait running inside its own loop ends too, and the result is false.
+// Runs the event loop until done() holds. When it still does not hold after bound, with no modal
+// window answered meanwhile (each answer starts the bound again, so a long run of answered windows
+// is no hang), the test fails with a message naming what was awaited (what) and the modal window
+// still open, if any; that window is closed, so that a wait running inside its own loop ends too,
+// and the result is false.
 [[nodiscard]] bool RunUntil(const std::function<bool()>& done, std::string_view what,
                             std::chrono::milliseconds bound = kHungRun);
 

@@ -130,26 +130,34 @@ TEST(ProcessGuardTest, AWritePastTheFileSizeLimitFailsAsASaveInsteadOfEndingTheP
     }
 }
 
-// A save interrupted while its temporary file has a name (on a file system without unnamed files,
-// or in the moment before the rename): the ending signal takes the file with it.
+// A save interrupted while its temporary file has a name: the ending signal takes the file with
+// it. The file has its name from the start where the file system cannot make unnamed files (made
+// so here on any file system), or from the moment before the rename otherwise.
 TEST(ProcessGuardTest, AnEndingSignalRemovesTheNamedTemporaryFileOfASave) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        TempFolder folder;
-        const ToolEnding ending = InChild(folder.Path(), RLIMIT_CORE, {0, 0}, true, [&] {
-            RemoveTemporaryFileOnEndingSignals();
-            PosixFileSystem fileSystem;
-            TemporaryFile file;
-            if (!fileSystem.CreateTemporary(".", ".Vorlix.bin.", fs::perms::owner_read, {}, file) ||
-                !fileSystem.Write(file, "half a vault") || !fileSystem.Flush(file) ||
-                !fileSystem.Name(file, ".Vorlix.bin.") || !fs::exists(file.path)) {
-                return 1;
-            }
-            std::raise(signal);
-            return 2;
-        });
-        EXPECT_EQ(ending.signal, signal);
-        EXPECT_TRUE(folder.Names().empty());
+    using Kind = PosixFileSystem::TemporaryFiles;
+    for (const Kind kind : {Kind::Named, Kind::UnnamedWherePossible}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(::testing::Message() << (kind == Kind::Named ? "named from the start"
+                                                                      : "named before the rename")
+                                              << ", signal " << signal);
+            TempFolder folder;
+            const ToolEnding ending = InChild(folder.Path(), RLIMIT_CORE, {0, 0}, true, [&] {
+                RemoveTemporaryFileOnEndingSignals();
+                PosixFileSystem fileSystem(kind);
+                const std::string prefix = TemporaryNamePrefix("Vorlix.bin");
+                TemporaryFile file;
+                if (!fileSystem.CreateTemporary(".", prefix, fs::perms::owner_read, {}, file) ||
+                    !fileSystem.Write(file, "half a vault") || !fileSystem.Flush(file) ||
+                    (kind == Kind::UnnamedWherePossible && !fileSystem.Name(file, prefix)) ||
+                    !fs::exists(file.path)) {
+                    return 1;
+                }
+                std::raise(signal);
+                return 2;
+            });
+            EXPECT_EQ(ending.signal, signal);
+            EXPECT_TRUE(folder.Names().empty()) << ::testing::PrintToString(folder.Names());
+        }
     }
 }
 

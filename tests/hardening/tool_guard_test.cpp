@@ -4,9 +4,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,9 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// A program that hangs instead of failing ends here, as a failure, long before CTest would stop
-// it.
-constexpr unsigned kHangGuardSeconds = 120;
+// A program that hangs instead of failing ends here, as a failure, even where the test does not
+// wait for it (blocked writing to it, say), long before CTest would stop it. The test's own waits
+// give up sooner (test::kChildBound).
+constexpr unsigned kHangGuardSeconds = 60;
 
 // The sanitizer runtime of an instrumented build catches SIGSEGV, reports it and exits.
 #if defined(__SANITIZE_ADDRESS__)
@@ -57,6 +62,55 @@ std::vector<std::string> LeftoverNames() {
 
 void ArmHangGuard() {
     ::alarm(kHangGuardSeconds);
+}
+
+// While it lives, a write into a pipe whose reader has gone fails with EPIPE instead of ending
+// the test program.
+class BrokenPipesIgnored {
+public:
+    BrokenPipesIgnored() : previous_(std::signal(SIGPIPE, SIG_IGN)) {}
+    BrokenPipesIgnored(const BrokenPipesIgnored&) = delete;
+    BrokenPipesIgnored& operator=(const BrokenPipesIgnored&) = delete;
+    ~BrokenPipesIgnored() { std::signal(SIGPIPE, previous_); }
+
+private:
+    void (*previous_)(int);
+};
+
+// Writes into pipe for as long as the program reads it, as `yes |` does: true once the program has
+// closed its end (stopped reading, or ended). A program that has taken more than limit bytes, or
+// still reads after test::kChildBound, has not stopped: the test fails and the program is killed.
+bool FeedEndlessly(int pipe, pid_t tool, std::size_t limit) {
+    const BrokenPipesIgnored brokenPipes;
+    if (::fcntl(pipe, F_SETFL, ::fcntl(pipe, F_GETFL) | O_NONBLOCK) != 0) {
+        ADD_FAILURE() << "cannot make the pipe non-blocking";
+        return false;
+    }
+    std::string lines;
+    while (lines.size() < 65536) {
+        lines += "y\n";
+    }
+    std::size_t fed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + test::kChildBound;
+    while (fed <= limit && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{pipe, POLLOUT, 0};
+        if (::poll(&ready, 1, 100) <= 0) {
+            continue;
+        }
+        const ssize_t written = ::write(pipe, lines.data(), lines.size());
+        if (written >= 0) {
+            fed += static_cast<std::size_t>(written);
+        } else if (errno == EPIPE) {
+            return true;
+        } else if (errno != EAGAIN && errno != EINTR) {
+            ADD_FAILURE() << "cannot write the input: " << std::strerror(errno);
+            break;
+        }
+    }
+    ADD_FAILURE() << "vorlix-vault was still reading its endless input after " << fed
+                  << " bytes; killed it";
+    ::kill(tool, SIGKILL);
+    return false;
 }
 
 using ToolGuardTest = VaultFolderTest;
@@ -187,6 +241,90 @@ TEST_F(ToolGuardTest, EndedByASignalWhileSealingItLeavesNoCoreAndNoFile) {
         }
         EXPECT_FALSE(ending.coreDumped);
         EXPECT_EQ(ReadVaultBytes(), oldVault);
+        EXPECT_TRUE(LeftoverNames().empty());
+    }
+}
+
+// Sealing over a vault while the document comes from a source that never ends (as from `yes |`):
+// a failed check of the old vault stops the reading, and the tool ends with the check's exit
+// status, the vault as it was. The check fails early from the tag line of a long vault, and only
+// at the end of a short or damaged one. The tool stops within a few pieces of input once the
+// check has failed; the limit is far beyond that, so only a tool that reads on regardless meets
+// it.
+TEST_F(ToolGuardTest, ASealOverAVaultThatFailsItsCheckStopsReadingAnEndlessInput) {
+    constexpr std::size_t kLimit = 64 * 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string passphrase;
+        bool damaged;
+        int exitStatus;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"short vault, wrong passphrase", "notes", "Pw", false, 2, "wrong passphrase"},
+        {"long vault, wrong passphrase", std::string(20000, 'n'), "Pw", false, 2,
+         "wrong passphrase"},
+        {"damaged vault", std::string(20000, 'n'), "pw", true, 3, "Invalid Base64 Character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteVault("pw", c.document);
+        if (c.damaged) {
+            std::string text = ReadVaultBytes();
+            text[text.size() - 20] = '*';
+            WriteRawVault(text);
+        }
+        const std::string oldVault = ReadVaultBytes();
+        WriteTextFile("pass.txt", c.passphrase + "\n");
+        int document[2];
+        ASSERT_EQ(::pipe2(document, O_CLOEXEC), 0);
+        const pid_t tool =
+            StartTool({"seal", "--passphrase-file", "pass.txt"}, document[0], ArmHangGuard);
+        ::close(document[0]);
+        EXPECT_TRUE(FeedEndlessly(document[1], tool, kLimit));
+        ::close(document[1]);
+        const ToolEnding ending = WaitForTool(tool);
+
+        EXPECT_EQ(ending.exitStatus, c.exitStatus);
+        EXPECT_THAT(ToolErrors(), HasSubstr(c.message));
+        EXPECT_EQ(ReadVaultBytes(), oldVault);
+        EXPECT_TRUE(LeftoverNames().empty());
+    }
+}
+
+// Signals that were ignored when the tool started (under nohup, or in a script's background job)
+// stay ignored: sent while it seals, with part of the document read, they end nothing, and the
+// seal completes.
+TEST_F(ToolGuardTest, SignalsIgnoredAtTheStartStayIgnoredWhileSealing) {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        WriteVault("pw", "notes");
+        fs::remove("fifo");
+        ASSERT_TRUE(MakeFifo("fifo"));
+        int document[2];
+        ASSERT_EQ(::pipe2(document, O_CLOEXEC), 0);
+        const pid_t tool = StartTool({"seal", "--passphrase-file", "fifo"}, document[0], [signal] {
+            std::signal(signal, SIG_IGN);
+            ArmHangGuard();
+        });
+        ::close(document[0]);
+        const BrokenPipesIgnored brokenPipes;
+        ASSERT_TRUE(HandOverPassphrase("fifo", tool, "pw\n"));
+        const std::string part(100000, 'x');
+        ASSERT_EQ(::write(document[1], part.data(), part.size()),
+                  static_cast<ssize_t>(part.size()));
+        ::kill(tool, signal);
+        const bool rest = ::write(document[1], "end", 3) == 3;
+        ::close(document[1]);
+        const ToolEnding ending = WaitForTool(tool);
+
+        EXPECT_TRUE(rest);
+        EXPECT_EQ(ending.signal, 0);
+        EXPECT_EQ(ending.exitStatus, 0) << ToolErrors();
+        const DecryptedDocument sealed = OpenVault("pw");
+        EXPECT_EQ(sealed.outcome, DecryptOutcome::Opened);
+        EXPECT_TRUE(sealed.document == part + "end") << sealed.document.size() << " bytes";
         EXPECT_TRUE(LeftoverNames().empty());
     }
 }

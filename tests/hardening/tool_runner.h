@@ -5,15 +5,20 @@
 // (lowering a limit, say).
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace vorlix::testing {
 
@@ -63,10 +68,10 @@ inline pid_t StartTool(const std::vector<std::string>& arguments, int input,
     ::_exit(127);
 }
 
+// Waits for the program to end; one that has not ended within test::kChildBound has hung, fails
+// the test and is killed.
 inline ToolEnding WaitForTool(pid_t child) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return EndingOf(status);
+    return EndingOf(test::WaitForChild(child, "vorlix-vault"));
 }
 
 // Runs the program to its end with the named file as standard input.
@@ -86,9 +91,11 @@ inline bool MakeFifo(const std::string& name) {
 }
 
 // Opens the FIFO for writing once the program has opened it for reading; -1 when the program
-// ended first.
+// ended first, or has not opened it within test::kChildBound (then the test fails and the program
+// is killed).
 inline int OpenFifoOnceRead(const std::string& fifo, pid_t child) {
-    for (;;) {
+    const auto deadline = std::chrono::steady_clock::now() + test::kChildBound;
+    while (std::chrono::steady_clock::now() < deadline) {
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0 || errno != ENXIO) {
             return fd;
@@ -100,6 +107,11 @@ inline int OpenFifoOnceRead(const std::string& fifo, pid_t child) {
         const timespec pause{0, 1000000};
         ::nanosleep(&pause, nullptr);
     }
+    ADD_FAILURE() << "vorlix-vault did not open " << fifo << " within " << test::kChildBound.count()
+                  << " s; killed it";
+    ::kill(child, SIGKILL);
+    test::WaitForChild(child, "the killed vorlix-vault");
+    return -1;
 }
 
 // Writes the passphrase line into the FIFO the program has opened, then closes it.

@@ -1,15 +1,22 @@
 #pragma once
 
-// Small helpers shared by the vault tests: byte strings, byte streams, seeded random data and a
-// fresh folder.
+// Small helpers shared by the vault tests: byte strings, byte streams, seeded random data, a fresh
+// folder, and a bounded wait for a child process.
 
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -116,6 +123,40 @@ private:
     std::filesystem::path path_;
 };
 
+// How long a test waits for a child process (or for a step of one) before taking it for hung: far
+// longer than any of them takes on a slow, busy machine with instrumented code, far shorter than
+// CTest's timeout, so that a hang fails with a message of its own.
+inline constexpr std::chrono::seconds kChildBound{30};
+
+// Waits for child to end, at most bound, and gives its wait status. A child still running then has
+// hung: the test fails, naming what the child is, and the child is killed (its status then says
+// SIGKILL).
+inline int WaitForChild(pid_t child, std::string_view what,
+                        std::chrono::milliseconds bound = kChildBound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            return status;
+        }
+        if (ended < 0 && errno != EINTR) {
+            ADD_FAILURE() << "cannot wait for " << what << ": " << std::strerror(errno);
+            return status;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        const timespec pause{0, 2'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ADD_FAILURE() << what << " did not end within " << bound.count() << " ms; killed it";
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 // The unprivileged user and group a test drops to when it runs as root (nobody, nogroup).
 inline constexpr uid_t kUnprivilegedUser = 65534;
 inline constexpr gid_t kUnprivilegedGroup = 65534;
@@ -155,12 +196,16 @@ inline std::string RunUnprivileged(const std::filesystem::path& folder,
     ::close(report[1]);
     std::string problem;
     char buffer[256];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+    for (pollfd ready{report[0], POLLIN, 0};
+         ::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kChildBound).count())) > 0;) {
+        const ssize_t got = ::read(report[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
         problem.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const int status = WaitForChild(child, "the unprivileged child");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         problem += " (the child did not end normally)";
     }

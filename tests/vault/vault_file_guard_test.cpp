@@ -402,8 +402,7 @@ TEST(PlatformTest, ASaveKilledWhileItWritesLeavesNothingBehind) {
     char ready = 0;
     ASSERT_EQ(::read(started[0], &ready, 1), 1);
     ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const int status = test::WaitForChild(child, "the killed save");
     ::close(started[0]);
     ::close(started[1]);
     EXPECT_TRUE(WIFSIGNALED(status));
@@ -439,8 +438,7 @@ TEST(PlatformTest, TheNextSaveRemovesTheFileOfAKilledSaveButNotOfARunningOne) {
         TemporaryFile abandoned;
         ::_exit(MakeNamedTemporary(fileSystem, folder.Path(), abandoned) ? 0 : 1);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const int status = test::WaitForChild(child, "the save to be abandoned");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     PosixFileSystem fileSystem;
     TemporaryFile running;
