@@ -30,7 +30,7 @@ TEST(EditorGuardTest, TheEditorIsGuardedBeforeItsFirstPrompt) {
         {SIGHUP, "SIGINT caught\nSIGTERM caught\nSIGHUP ignored\n"},
     };
     for (const GuardCase& guard : cases) {
-        SCOPED_TRACE(guard.ignoredSignal == 0 ? "nothing ignored" : ::sigabbrev_np(SIGHUP));
+        SCOPED_TRACE(guard.ignoredSignal == 0 ? "nothing ignored" : ::sigabbrev_np(guard.ignoredSignal));
         test::TempFolder scratch;
         const std::filesystem::path folder = scratch / "vault";
         std::filesystem::create_directory(folder);
