@@ -11,6 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// "default", "ignored" or "caught": what the signal does to the editor now.
+const char* Disposition(int signal) {
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    if (current.sa_handler == SIG_DFL) {
+        return "default";
+    }
+    return current.sa_handler == SIG_IGN ? "ignored" : "caught";
+}
+
+}  // namespace
+
 int QDialog::exec() {
     rlimit core{};
     ::getrlimit(RLIMIT_CORE, &core);
@@ -20,6 +34,8 @@ int QDialog::exec() {
                 static_cast<unsigned long long>(core.rlim_cur),
                 static_cast<unsigned long long>(core.rlim_max),
                 fileSize.sa_handler == SIG_IGN ? 1 : 0);
+    std::printf("SIGINT %s\nSIGTERM %s\nSIGHUP %s\n", Disposition(SIGINT), Disposition(SIGTERM),
+                Disposition(SIGHUP));
     std::fflush(stdout);
     return QDialog::Rejected;
 }
