@@ -202,23 +202,57 @@ bool NeedsNormalising(std::string_view raw) {
 // Holds the folder's writer lock, when it could be taken, for as long as it lives.
 class HeldFolderLock {
 public:
-    HeldFolderLock(FileSystem& fileSystem, const fs::path& folder) : fileSystem_(fileSystem) {
-        fileSystem_.LockFolder(folder, lock_);
-    }
+    HeldFolderLock(FileSystem& fileSystem, const fs::path& folder)
+        : fileSystem_(fileSystem), held_(fileSystem_.LockFolder(folder, lock_)) {}
     ~HeldFolderLock() { fileSystem_.UnlockFolder(lock_); }
     HeldFolderLock(const HeldFolderLock&) = delete;
     HeldFolderLock& operator=(const HeldFolderLock&) = delete;
 
+    bool Held() const noexcept { return held_; }
+
 private:
     FileSystem& fileSystem_;
     FolderLock lock_;
+    bool held_;
 };
+
+// Whether target is still the temporary file that an exchange put there.
+bool StillOurs(const fs::path& target, const TemporaryFile& temporary) {
+    struct stat ours {};
+    struct stat there {};
+    return ::fstat(static_cast<int>(temporary.handle), &ours) == 0 &&
+           ::lstat(target.c_str(), &there) == 0 && ours.st_dev == there.st_dev &&
+           ours.st_ino == there.st_ino;
+}
+
+// Another writer's version that an exchange took out of the vault's place and that cannot be put
+// back: it is given a lasting name beside the vault, "Vorlix.bin.kept-" and the temporary name's
+// own letters, where no clean-up of temporary files takes it, and the result says where.
+FileResult KeepAside(TemporaryFile& temporary, const fs::path& target,
+                     std::string_view namePrefix) {
+    const std::string temporaryName = temporary.path.filename().string();
+    fs::path kept = target.parent_path() / (target.filename().string() + ".kept-" +
+                                            temporaryName.substr(namePrefix.size()));
+    if (::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) !=
+        0) {
+        kept = temporary.path;
+    }
+    temporary.path.clear();
+    temporary.holdsPrevious = false;
+    FileResult result = ChangedOnDisk(target);
+    result.reason = "will not replace \"" + target.string() +
+                    "\": other programs replaced it while it was saved; the version one of them "
+                    "had put there is kept as \"" +
+                    kept.string() + "\"; nothing was written";
+    return result;
+}
 
 // Replaces the vault that MatchesLastKnown saw (seen) with the named temporary file, unless
 // another writer has replaced or changed it since: the two are exchanged, and when what came out
 // is not what was seen, exchanged back, leaving the other writer's version in place.
 FileResult ExchangeWithSeen(FileSystem& fileSystem, TemporaryFile& temporary,
-                            const fs::path& target, const OnDisk& seen) {
+                            std::string_view namePrefix, const fs::path& target,
+                            const OnDisk& seen) {
     FileResult exchanged = fileSystem.Exchange(temporary, target);
     if (exchanged.unsupported) {
         // The old way: one more look, then the rename. Another writer's rename in between goes
@@ -237,15 +271,11 @@ FileResult ExchangeWithSeen(FileSystem& fileSystem, TemporaryFile& temporary,
     if (CameOutAsSeen(temporary.path, seen)) {
         return fileSystem.FinishExchange(temporary, target);
     }
-    if (FileResult back = fileSystem.Exchange(temporary, target); !back) {
-        // The other writer's version is not lost: it lies under the temporary name, which is
-        // then kept, and the reason says where.
-        const fs::path kept = temporary.path;
-        temporary.path.clear();
-        temporary.holdsPrevious = false;
-        return Failure("another program replaced", target,
-                       "its version could not be put back and is kept as \"" + kept.string() +
-                           "\" (" + back.reason + ")");
+    // Putting the other version back swaps out whatever stands in the vault's place: only while
+    // that is still this save's file. A third writer may have replaced it meanwhile (one that
+    // gave up waiting for the lock); its version then stays, and the one that came out is kept.
+    if (!StillOurs(target, temporary) || !fileSystem.Exchange(temporary, target)) {
+        return KeepAside(temporary, target, namePrefix);
     }
     return ChangedOnDisk(target);
 }
@@ -258,8 +288,11 @@ FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::str
                       const fs::path& folder, const fs::path& target,
                       const VaultFingerprint* expected) {
     const HeldFolderLock lock(fileSystem, folder);
-    // Under the lock, so that no file another writer is exchanging is taken for a leftover.
-    fileSystem.RemoveAbandoned(folder, namePrefix);
+    // Only under the lock: without it, a temporary name may hold the vault that another writer
+    // has just exchanged out and may have to put back.
+    if (lock.Held()) {
+        fileSystem.RemoveAbandoned(folder, namePrefix);
+    }
     if (expected != nullptr && !expected->Present()) {
         FileResult created = fileSystem.Rename(temporary, target, /*replaceExisting=*/false);
         return created.changedOnDisk ? ChangedOnDisk(target) : created;
@@ -276,7 +309,7 @@ FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::str
     if (expected == nullptr) {
         return fileSystem.Rename(temporary, target, /*replaceExisting=*/true);
     }
-    return ExchangeWithSeen(fileSystem, temporary, target, seen);
+    return ExchangeWithSeen(fileSystem, temporary, namePrefix, target, seen);
 }
 
 }  // namespace

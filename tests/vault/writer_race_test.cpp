@@ -43,8 +43,14 @@ public:
             Pause();
         }
         ++exchanges;
-        return exchangeUnsupported ? FileResult{false, "no exchange here", false, true}
-                                   : PosixFileSystem::Exchange(file, target);
+        if (exchangeUnsupported) {
+            return FileResult{false, "no exchange here", false, true};
+        }
+        FileResult exchanged = PosixFileSystem::Exchange(file, target);
+        if (afterExchange) {
+            std::exchange(afterExchange, {})();
+        }
+        return exchanged;
     }
     FileResult Rename(TemporaryFile& file, const fs::path& target, bool replace) override {
         Pause();
@@ -53,6 +59,8 @@ public:
 
     int exchanges = 0;
     bool exchangeUnsupported = false;
+    // Run once right after the first exchange.
+    std::function<void()> afterExchange;
 
 private:
     void Pause() {
@@ -160,6 +168,32 @@ TEST_F(WriterRaceTest, WithoutAnExchangeTheLastLookStillSeesAnEarlierWriter) {
     EXPECT_EQ(folder_.Names(), kOnlyTheVault);
 }
 
+// A third writer that replaces the vault between the exchange and the swap back (one that gave
+// up waiting for the lock): its version stays, and the version the exchange took out is kept
+// under a lasting name, never deleted as a leftover.
+TEST_F(WriterRaceTest, AVersionThatCannotBePutBackIsKeptBesideTheVault) {
+    const auto renameOver = [&](const std::string& bytes) {
+        WriteFileBytes(folder_ / "incoming", bytes);
+        fs::rename(folder_ / "incoming", vault_);
+    };
+    PausingFileSystem fileSystem([&] { renameOver(kOthersVault); });
+    fileSystem.afterExchange = [&] { renameOver("dGhpcmQgd3JpdGVy"); };
+    const FileResult result = WriteVaultFile(vault_, WholeVaultText(kOursVault),
+                                             {.lastKnown = &known_, .fileSystem = &fileSystem});
+    EXPECT_TRUE(result.changedOnDisk) << result.reason;
+    EXPECT_EQ(ReadFileBytes(vault_), "dGhpcmQgd3JpdGVy");
+    const std::vector<std::string> names = folder_.Names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(names[1].starts_with("Vorlix.bin.kept-")) << names[1];
+    EXPECT_EQ(ReadFileBytes(folder_ / names[1]), kOthersVault);
+    EXPECT_NE(result.reason.find(names[1]), std::string::npos) << result.reason;
+    // The next save leaves it alone.
+    std::string vaultText;
+    ASSERT_TRUE(ReadVaultFile(vault_, vaultText, known_));
+    ASSERT_TRUE(WriteVaultFile(vault_, WholeVaultText(kOursVault), {.lastKnown = &known_}));
+    EXPECT_EQ(folder_.Names(), names);
+}
+
 // A vault removed at the last moment is a change too; the save does not create it anew.
 TEST_F(WriterRaceTest, AVaultRemovedAtTheLastMomentIsNotCreatedAnew) {
     const FileResult result = SaveWhile([&] { fs::remove(vault_); });
@@ -173,11 +207,19 @@ TEST_F(WriterRaceTest, ALockHeldTooLongIsWaitedForThenTheSaveGoesOn) {
     const int folder = ::open(folder_.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+    // Under a temporary name: a leftover, or the previous vault of a writer in the middle of its
+    // exchange. Only a save that holds the lock may tell them apart.
+    const std::string leftover = TemporaryNamePrefix(vault_) + "AbCd1234";
+    WriteFileBytes(folder_ / leftover, kOthersVault);
     const FileResult result =
         WriteVaultFile(vault_, WholeVaultText(kOursVault), {.lastKnown = &known_});
     ::close(folder);
     ASSERT_TRUE(result) << result.reason;
     EXPECT_EQ(ReadFileBytes(vault_), kOursVault);
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{leftover, "Vorlix.bin"}));
+
+    ASSERT_TRUE(WriteVaultFile(vault_, WholeVaultText(kOursVault), {.lastKnown = &known_}));
+    EXPECT_EQ(folder_.Names(), kOnlyTheVault);
 }
 
 // The first save of a new vault, through a named temporary file (where the file system cannot
