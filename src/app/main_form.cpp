@@ -187,25 +187,23 @@ void TMainForm::DoLoadAndDecryptExecute() {
 void TMainForm::OfferRecoveryCopy() {
     RecoveryCopy copy;
     const ScopedWipe wipeCopy(copy.vaultText);
-    if (!ReadRecoveryCopy(kVaultFileName, copy)) {
-        window_.ShowMessage(texts::kRecoveryUnreadable);
+    const bool read = static_cast<bool>(ReadRecoveryCopy(kVaultFileName, copy));
+    if (read && !copy.present) {
         return;
     }
-    if (!copy.present) {
-        return;
-    }
-    DecryptedDocument recovered;
+    DecryptedDocument recovered{DecryptOutcome::WrongPassphrase, {}};
     const ScopedWipe wipeRecovered(recovered.document);
-    try {
-        recovered = DecryptVaultText(copy.vaultText, VaultKey);
-    } catch (const Exception&) {
-        // A damaged copy is no reason to stop: the vault itself opened.
-        window_.ShowMessage(texts::kRecoveryUnreadable);
-        return;
+    bool damaged = !read;
+    if (read) {
+        try {
+            recovered = DecryptVaultText(copy.vaultText, VaultKey);
+        } catch (const Exception&) {
+            // A damaged copy is no reason to stop: the vault itself opened.
+            damaged = true;
+        }
     }
-    if (recovered.outcome == DecryptOutcome::WrongPassphrase) {
-        // Kept: it may hold the only copy of those edits, under the passphrase of its time.
-        window_.ShowMessage(texts::kRecoveryOtherPassphrase);
+    if (damaged || recovered.outcome == DecryptOutcome::WrongPassphrase) {
+        SetRecoveryCopyAside(damaged);
         return;
     }
     if (!window_.Confirm(RestoreQuestion(copy.written))) {
@@ -255,11 +253,14 @@ bool TMainForm::CreateVault() {
     switch (SaveVaultFile(OnChangedVault::Refuse)) {
         case SaveOutcome::Saved:
             FModified = false;
-            DropRecoveryCopy();
+            // A copy of an earlier vault's edits may lie beside the new vault (the old vault was
+            // lost, say): offered when it opens with this passphrase, else moved aside.
+            OfferRecoveryCopy();
             return true;
         case SaveOutcome::Failed:
             // The document stays open, so a later Save can still create the vault.
             window_.ShowMessage(texts::kErrorSaving);
+            OfferRecoveryCopy();
             return true;
         case SaveOutcome::ChangedOnDisk:
             break;
@@ -319,6 +320,9 @@ FileResult TMainForm::KeepUnsavedText() {
     if (!FDocumentOpen || !FModified) {
         return {true, {}};
     }
+    if (recoveryBlocked_) {
+        return {false, "the copy of an earlier run is in the way"};
+    }
     const steady_clock::time_point start = steady_clock::now();
     std::string document = window_.EditorText();
     const ScopedWipe wipeDocument(document);
@@ -330,9 +334,28 @@ FileResult TMainForm::KeepUnsavedText() {
     return written;
 }
 
+void TMainForm::SetRecoveryCopyAside(bool damaged) {
+    // It may hold the only copy of those edits, under the passphrase of its time: it is moved
+    // out of the way of this run's copies, never overwritten or deleted.
+    std::filesystem::path keptAs;
+    const FileResult moved = vorlix::SetRecoveryCopyAside(kVaultFileName, keptAs);
+    if (!moved) {
+        recoveryBlocked_ = true;
+        window_.ShowMessage(std::string(texts::kRecoveryInTheWay) + moved.reason);
+        return;
+    }
+    const std::string name = keptAs.filename().string();
+    window_.ShowMessage(damaged ? std::string(texts::kRecoveryUnreadable) + name + "."
+                                : std::string(texts::kRecoveryOtherPassphrase) + name +
+                                      std::string(texts::kRecoveryOtherPassphraseAfter) + name);
+}
+
 void TMainForm::DropRecoveryCopy() {
     recoveryDue_ = false;
     window_.SetRecoveryTimer(milliseconds::zero());
+    if (recoveryBlocked_) {
+        return;  // the copy there is not this run's
+    }
     // A copy that cannot be deleted holds older text than the vault now does; the next start
     // still asks before it restores anything.
     (void)RemoveRecoveryCopy(kVaultFileName);

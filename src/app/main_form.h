@@ -101,6 +101,8 @@ private:
     // After a load has opened the vault: offers the unsaved text of an earlier run, when its
     // recovery copy opens with the same key.
     void OfferRecoveryCopy();
+    // Moves a copy this run cannot open out of the way and tells the user where it went.
+    void SetRecoveryCopyAside(bool damaged);
     // The unsaved text is saved or given up: no copy is kept, none is due.
     void DropRecoveryCopy();
 
@@ -131,6 +133,9 @@ private:
     // takes long, so the copy never takes more than a small share of the time.
     std::chrono::milliseconds recoveryPause_;
     bool recoveryFailureShown_ = false;
+    // A copy of an earlier run that this run cannot open could not be moved aside: this run
+    // neither overwrites nor deletes it.
+    bool recoveryBlocked_ = false;
 };
 
 }  // namespace vorlix

@@ -29,12 +29,21 @@ inline constexpr std::string_view kRestoreUnsavedChangesBefore =
     "Vorlix ended without saving changes made up to ";
 inline constexpr std::string_view kRestoreUnsavedChangesAfter =
     ". They were kept in .Vorlix.bin.recovery. Restore them?";
+// The recovery copy of an earlier run that this passphrase does not open, or that cannot be read,
+// is moved aside; the texts are completed with its new name.
 inline constexpr std::string_view kRecoveryOtherPassphrase =
     "Unsaved changes were kept in .Vorlix.bin.recovery, but this passphrase does not open them: "
-    "the vault's passphrase has been changed since. The file is kept. To read it, open it with the "
-    "passphrase of that time: vorlix-vault open --passphrase-file FILE .Vorlix.bin.recovery";
+    "the vault's passphrase has been changed since. They are kept as ";
+inline constexpr std::string_view kRecoveryOtherPassphraseAfter =
+    ". To read them, open that file with the passphrase of that time: "
+    "vorlix-vault open --passphrase-file FILE ";
 inline constexpr std::string_view kRecoveryUnreadable =
-    "Unsaved changes were kept in .Vorlix.bin.recovery, but the file cannot be read. It is kept.";
+    "Unsaved changes were kept in .Vorlix.bin.recovery, but the file cannot be read. It is kept "
+    "as ";
+inline constexpr std::string_view kRecoveryInTheWay =
+    "Unsaved changes of an earlier run are kept in .Vorlix.bin.recovery, which this passphrase "
+    "does not open and which cannot be moved aside; while it is there, this run's unsaved changes "
+    "are not kept: ";
 inline constexpr std::string_view kRecoveryNotWritten =
     "Unsaved changes cannot be kept in .Vorlix.bin.recovery until they are saved: ";
 

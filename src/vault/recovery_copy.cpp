@@ -1,8 +1,11 @@
 #include "vault/recovery_copy.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 
 #include "vault/vault_file.h"
@@ -44,6 +47,30 @@ FileResult ReadRecoveryCopy(const fs::path& vault, RecoveryCopy& copy) {
             std::chrono::seconds(info.st_mtim.tv_sec) +
             std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
     return result;
+}
+
+FileResult SetRecoveryCopyAside(const fs::path& vault, fs::path& keptAs) {
+    const fs::path copy = RecoveryCopyPath(vault);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "";
+    if (::localtime_r(&now, &local) != nullptr) {
+        std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &local);
+    }
+    const std::string base = copy.filename().string() + stamp;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        keptAs =
+            copy.parent_path() / (attempt == 0 ? base : base + "-" + std::to_string(attempt + 1));
+        error = ::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, keptAs.c_str(), RENAME_NOREPLACE) == 0
+                    ? 0
+                    : errno;
+    }
+    if (error != 0) {
+        return {false, "cannot move \"" + copy.string() +
+                           "\" aside: " + std::generic_category().message(error)};
+    }
+    return {true, {}};
 }
 
 FileResult RemoveRecoveryCopy(const fs::path& vault) {

@@ -38,4 +38,9 @@ FileResult ReadRecoveryCopy(const std::filesystem::path& vault, RecoveryCopy& co
 // Deletes the recovery copy of vault; no copy is a success.
 FileResult RemoveRecoveryCopy(const std::filesystem::path& vault);
 
+// Moves a recovery copy that this run cannot open (made under another passphrase, or damaged) out
+// of the way of this run's copies, to ".Vorlix.bin.recovery-YYYYMMDD-HHMMSS" beside it (a number
+// added where that exists), never replacing a file. keptAs receives the new name.
+FileResult SetRecoveryCopyAside(const std::filesystem::path& vault, std::filesystem::path& keptAs);
+
 }  // namespace vorlix

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/texts.h"
 #include "scripted_window.h"
@@ -134,17 +135,68 @@ TEST_F(RecoveryCopyTest, NoAtTheCloseQuestionKeepsTheEditsForTheNextStartOnce) {
     EXPECT_THAT(third.LogOf("confirm"), IsEmpty());
 }
 
+// The names in the folder that hold a copy set aside.
+std::vector<std::string> CopiesSetAside() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& file : fs::directory_iterator(".")) {
+        const std::string name = file.path().filename().string();
+        if (name.starts_with(".Vorlix.bin.recovery-")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 // A vault re-keyed meanwhile opens with the new passphrase, which does not open the copy: the
-// copy is kept, and the user is told how to read it.
-TEST_F(RecoveryCopyTest, ACopyUnderAnotherPassphraseIsKeptAndExplained) {
+// copy is moved aside, never overwritten by this run's copies, and the user is told how to read
+// it.
+TEST_F(RecoveryCopyTest, ACopyUnderAnotherPassphraseIsSetAsideAndExplained) {
     LeaveUnsavedEdit("kept ");
     WriteVault("new", "rekeyed");
     ScriptedWindow next;
     next.AnswerPrompt(Ok("new"));
     next.Start();
-    EXPECT_THAT(next.LogOf("message"), ElementsAre(std::string(texts::kRecoveryOtherPassphrase)));
     EXPECT_EQ(next.Text(), "rekeyed");
-    EXPECT_EQ(OpenCopy("pw").document, "kept saved");
+    const std::vector<std::string> aside = CopiesSetAside();
+    ASSERT_EQ(aside.size(), 1u);
+    ASSERT_EQ(next.LogOf("message").size(), 1u);
+    EXPECT_THAT(next.LogOf("message")[0],
+                HasSubstr("vorlix-vault open --passphrase-file FILE " + aside[0]));
+
+    ASSERT_TRUE(next.Type("more "));
+    next.TickRecoveryTimer();
+    EXPECT_EQ(OpenCopy("new").document, "more rekeyed");
+    VaultKeyBytes key{};
+    DeriveVaultKey("pw", key);
+    std::ifstream in(aside[0], std::ios::binary);
+    EXPECT_EQ(DecryptVaultText(std::string(std::istreambuf_iterator<char>(in), {}), key).document,
+              "kept saved");
+}
+
+// A copy beside a lost vault: a new vault made under the same passphrase offers it; under another
+// one, the copy is set aside.
+TEST_F(RecoveryCopyTest, ANewVaultBesideACopyOffersItOrSetsItAside) {
+    LeaveUnsavedEdit("kept ");
+    fs::remove(VaultPath());
+    {
+        ScriptedWindow run;
+        run.AnswerPrompt(Ok("other"));
+        run.Start();
+        ASSERT_TRUE(run.Form().DocumentOpen());
+        EXPECT_EQ(CopiesSetAside().size(), 1u);
+        EXPECT_FALSE(fs::exists(kCopy));
+    }
+    fs::remove(VaultPath());
+    fs::rename(CopiesSetAside()[0], kCopy);
+    ScriptedWindow run;
+    run.AnswerPrompt(Ok("pw"));
+    run.AnswerConfirm(true);
+    run.Start();
+    EXPECT_EQ(run.Text(), "kept saved");
+    EXPECT_TRUE(run.Form().Modified());
+    ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
+    EXPECT_EQ(OpenVault("pw").document, "kept saved");
+    EXPECT_FALSE(fs::exists(kCopy));
 }
 
 TEST_F(RecoveryCopyTest, NothingIsWrittenWhileTheWindowIsLocked) {
