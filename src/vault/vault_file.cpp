@@ -475,10 +475,11 @@ FileResult WriteVaultFile(const fs::path& path, const VaultTextProducer& produce
             return ChangedOnDisk(target);
         }
         const bool keep = exists && options.attributes == NewFileAttributes::KeepExisting;
-        const fs::perms permissions = keep ? static_cast<fs::perms>(info.st_mode) & fs::perms::mask
-                                           : fs::perms::owner_read | fs::perms::owner_write;
-        const std::optional<FileOwner> owner =
-            keep ? std::optional<FileOwner>(FileOwner{info.st_uid, info.st_gid}) : std::nullopt;
+        FileAttributes attributes;
+        if (keep) {
+            attributes = {static_cast<fs::perms>(info.st_mode) & fs::perms::mask,
+                          FileOwner{info.st_uid, info.st_gid}, target};
+        }
         fs::path folder = target.parent_path();
         if (folder.empty()) {
             folder = ".";
@@ -495,8 +496,7 @@ FileResult WriteVaultFile(const fs::path& path, const VaultTextProducer& produce
             if (created) {
                 return {true, {}};
             }
-            FileResult made =
-                fileSystem.CreateTemporary(folder, namePrefix, permissions, owner, temporary);
+            FileResult made = fileSystem.CreateTemporary(folder, namePrefix, attributes, temporary);
             created = made.ok;
             return made;
         };

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -250,11 +253,9 @@ public:
     explicit WatchingFileSystem(fs::path folder) : folder_(std::move(folder)) {}
 
     FileResult CreateTemporary(const fs::path& folder, std::string_view namePrefix,
-                               fs::perms permissions, const std::optional<FileOwner>& owner,
-                               TemporaryFile& file) override {
+                               const FileAttributes& attributes, TemporaryFile& file) override {
         steps.push_back("create");
-        FileResult result =
-            PosixFileSystem::CreateTemporary(folder, namePrefix, permissions, owner, file);
+        FileResult result = PosixFileSystem::CreateTemporary(folder, namePrefix, attributes, file);
         // An unnamed file's link reads "<folder>/#<inode> (deleted)".
         EXPECT_EQ(fs::canonical(folder_), LinkOfHandle(file.handle).parent_path());
         return result;
@@ -414,7 +415,8 @@ TEST(PlatformTest, ASaveKilledWhileItWritesLeavesNothingBehind) {
 FileResult MakeNamedTemporary(PosixFileSystem& fileSystem, const fs::path& folder,
                               TemporaryFile& file) {
     const std::string prefix = TemporaryNamePrefix("Vorlix.bin");
-    FileResult result = fileSystem.CreateTemporary(folder, prefix, fs::perms::owner_read, {}, file);
+    FileResult result =
+        fileSystem.CreateTemporary(folder, prefix, {fs::perms::owner_read, {}, {}}, file);
     for (const auto& step : std::initializer_list<std::function<FileResult()>>{
              [&] { return fileSystem.Write(file, "bmV3"); }, [&] { return fileSystem.Flush(file); },
              [&] { return fileSystem.Name(file, prefix); }}) {
@@ -522,7 +524,8 @@ TEST(OwnershipTest, AnOwnerThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
         if (result) {
             return "the save gave the vault another group";
         }
-        if (result.reason.find("owner") == std::string::npos) {
+        if (result.reason.find("owner") == std::string::npos ||
+            result.reason.find('"' + vault.string() + '"') == std::string::npos) {
             return "unexpected reason: " + result.reason;
         }
         return "";
@@ -531,6 +534,40 @@ TEST(OwnershipTest, AnOwnerThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
     struct stat info {};
     ASSERT_EQ(::stat(vault.c_str(), &info), 0);
     EXPECT_EQ(info.st_gid, 0u);
+    EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
+// An extended attribute that the writing user may not set (a file capability, which only a
+// privileged user may give) fails the save as an owner that cannot be kept does: the vault stays
+// as it was, rather than losing the attribute.
+TEST(OwnershipTest, AnAttributeThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a vault an attribute that its owner cannot set";
+    }
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    WriteFileBytes(vault, kOldVault);
+    ASSERT_EQ(::chown(vault.c_str(), test::kUnprivilegedUser, test::kUnprivilegedGroup), 0);
+    // Revision 2 of the capability attribute, CAP_CHOWN permitted; set after the chown, which
+    // would remove it.
+    const unsigned char capability[20] = {0, 0, 0, 2, 1};
+    if (::setxattr(vault.c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system takes no file capabilities: "
+                     << std::strerror(errno);
+    }
+    const std::string problem = test::RunUnprivileged(folder.Path(), [&]() -> std::string {
+        const FileResult result = WriteVaultFile(vault, WholeVaultText("bmV3"));
+        if (result) {
+            return "the save dropped the file capability";
+        }
+        if (result.reason.find("security.capability") == std::string::npos ||
+            result.reason.find('"' + vault.string() + '"') == std::string::npos) {
+            return "unexpected reason: " + result.reason;
+        }
+        return "";
+    });
+    EXPECT_EQ(problem, "");
     EXPECT_EQ(ReadFileBytes(vault), kOldVault);
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
 }

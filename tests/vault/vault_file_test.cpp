@@ -183,12 +183,11 @@ public:
     FaultyFileSystem(std::initializer_list<Step> failing) : failing_(failing) {}
 
     FileResult CreateTemporary(const fs::path& folder, std::string_view namePrefix,
-                               fs::perms permissions, const std::optional<FileOwner>& owner,
-                               TemporaryFile& file) override {
+                               const FileAttributes& attributes, TemporaryFile& file) override {
         if (Fails(Step::Create)) {
             return {false, "create failed"};
         }
-        return real_.CreateTemporary(folder, namePrefix, permissions, owner, file);
+        return real_.CreateTemporary(folder, namePrefix, attributes, file);
     }
     FileResult Write(TemporaryFile& file, std::string_view bytes) override {
         if (Fails(Step::Write)) {
