@@ -160,8 +160,36 @@ bool CameOutAsSeen(const fs::path& name, const OnDisk& seen) {
            SameTime(now.st_mtim, seen.info.st_mtim);
 }
 
+// Whether the symbolic link at link may be followed, by the rule the kernel keeps for the links it
+// follows itself (protected_symlinks): in a sticky folder that everyone may write to, such as the
+// system's temporary folder, only a link of the user's own or of the folder's owner. Any other
+// link there may have been planted by another user to lead a privileged writer into creating or
+// replacing a file where that user could not.
+FileResult MayFollow(const fs::path& link) {
+    struct stat linkInfo {};
+    if (::lstat(link.c_str(), &linkInfo) != 0) {
+        return Failure("cannot examine", link, errno);
+    }
+    fs::path folder = link.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0) {
+        return Failure("cannot examine", folder, errno);
+    }
+    const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+    if (!shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folderInfo.st_uid) {
+        return {true, {}};
+    }
+    return Failure("will not follow the link", link,
+                   "it belongs to another user and lies in a sticky folder that everyone may "
+                   "write to");
+}
+
 // Follows path through any symbolic links to the file that is really written, which may not exist
-// yet. status receives that file's status (not_found for a new vault).
+// yet, following only the links that MayFollow allows. status receives that file's status
+// (not_found for a new vault).
 FileResult ResolveVaultPath(const fs::path& path, fs::path& target, fs::file_status& status) {
     fs::path current = path;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
@@ -173,6 +201,9 @@ FileResult ResolveVaultPath(const fs::path& path, fs::path& target, fs::file_sta
         if (status.type() != fs::file_type::symlink) {
             target = current;
             return {true, {}};
+        }
+        if (FileResult allowed = MayFollow(current); !allowed) {
+            return allowed;
         }
         const fs::path next = fs::read_symlink(current, error);
         if (error) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
 #include "vault_fixture.h"
@@ -290,6 +292,29 @@ TEST_F(VaultToolTest, RewritesKeepTheAccessControlListAndExtendedAttributes) {
     }
     const ProgramRun opened = Tool({"open", "--passphrase-file", passphrase});
     EXPECT_EQ(opened.out, "sealed") << opened.err;
+}
+
+// Root sealing through a dangling link that another user planted in a sticky folder everyone may
+// write to refuses it, naming the link, and creates nothing where it leads.
+TEST_F(VaultToolTest, SealRefusesALinkAnotherUserPlantedInASharedStickyFolder) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link to another user";
+    }
+    const fs::path shared = Folder() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink("../planted.bin", shared / "Vorlix.bin");
+    ASSERT_EQ(::lchown((shared / "Vorlix.bin").c_str(), vorlix::test::kUnprivilegedUser,
+                       vorlix::test::kUnprivilegedGroup),
+              0);
+
+    const ProgramRun sealed = Tool(
+        {"seal", "--passphrase-file", PassphraseFile("p", "p\n"), "shared/Vorlix.bin"}, "document");
+    EXPECT_EQ(sealed.ending.exitStatus, 4);
+    EXPECT_NE(sealed.err.find("will not follow the link \"shared/Vorlix.bin\""), std::string::npos)
+        << sealed.err;
+    EXPECT_FALSE(fs::exists(Folder() / "planted.bin"));
+    EXPECT_TRUE(fs::is_symlink(shared / "Vorlix.bin"));
 }
 
 TEST_F(VaultToolTest, PassphraseFileGivesItsFirstLineWithoutTheLineEnd) {
