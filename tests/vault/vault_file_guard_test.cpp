@@ -46,8 +46,9 @@ VaultFingerprint FingerprintOf(std::string_view bytes) {
 
 TEST(VaultFingerprintTest, DependsOnTheBytesNotOnHowTheyArrive) {
     std::mt19937 random(13);
-    // Around the 64-byte stripes the digest takes the bytes in.
-    for (const std::size_t size : {0, 1, 7, 8, 63, 64, 65, 127, 128, 129, 1000, 100003}) {
+    // Around the 64-byte stripes and 1024-byte blocks the digest takes the bytes in.
+    for (const std::size_t size :
+         {0, 1, 7, 8, 63, 64, 65, 127, 128, 129, 1000, 1024, 1025, 100003}) {
         SCOPED_TRACE(size);
         const std::string bytes = test::AsText(test::RandomBytes(random, size));
         FingerprintBuilder builder;
@@ -78,8 +79,8 @@ TEST(VaultFingerprintTest, EveryChangedByteAndEveryAddedZeroChangesTheDigest) {
             EXPECT_NE(after.Digest(), before.Digest()) << "byte " << at << " flipped by " << +flip;
         }
     }
-    // Zeros that fill a short last stripe are not bytes of the file: files of zeros, one longer
-    // than the other, differ in the digest itself, not only in the size.
+    // Files of zeros, one longer than the other, differ in the digest itself, not only in the
+    // size.
     for (std::size_t size = 0; size < 130; ++size) {
         EXPECT_NE(FingerprintOf(std::string(size, '\0')).Digest(),
                   FingerprintOf(std::string(size + 1, '\0')).Digest())
@@ -107,6 +108,83 @@ TEST(VaultFingerprintTest, TheReaderFingerprintsEveryByteAndAWriteWhatItWrote) {
     ASSERT_TRUE(reader.Open(vault));
     ASSERT_TRUE(reader.ReadPieces([](std::string_view) {}));
     EXPECT_EQ(reader.Fingerprint(), read);
+}
+
+// A vault with a long sparse tail after its text, with data between the holes and at the end: the
+// reader and a save's comparison digest the holes as the zeros they read as, without reading them,
+// so the fingerprint is still that of every byte; a save over the vault goes through, and a byte
+// written into a hole meanwhile is seen.
+TEST(VaultFingerprintTest, ASparseTailCountsAsTheZerosItReadsAs) {
+    constexpr off_t kMiB = 1 << 20;
+    constexpr off_t kSize = 200 * kMiB;
+    const struct {
+        off_t at;
+        std::string_view bytes;
+    } pieces[] = {
+        {0, std::string_view("QUJD\0", 5)}, {100 * kMiB + 5, "island"}, {kSize - 3, "end"}};
+    // What reading every byte gives, with zeros added as bytes rather than as a count.
+    const std::string zeros(kMiB, '\0');
+    FingerprintBuilder everyByte;
+    off_t at = 0;
+    for (const auto& [start, bytes] : pieces) {
+        for (; at < start; at += std::min<off_t>(start - at, kMiB)) {
+            everyByte.Add(std::string_view(zeros).substr(0, std::min<off_t>(start - at, kMiB)));
+        }
+        everyByte.Add(bytes);
+        at += std::ssize(bytes);
+    }
+    const VaultFingerprint expected = everyByte.Finish();
+
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    const auto makeSparseVault = [&] {
+        fs::remove(vault);
+        const int handle = ::open(vault.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(handle, 0);
+        for (const auto& [start, bytes] : pieces) {
+            ASSERT_EQ(::pwrite(handle, bytes.data(), bytes.size(), start), std::ssize(bytes));
+        }
+        ::close(handle);
+    };
+    makeSparseVault();
+    struct stat info {};
+    ASSERT_EQ(::stat(vault.c_str(), &info), 0);
+    ASSERT_EQ(info.st_size, kSize);
+    if (info.st_blocks * 512 >= kSize) {
+        GTEST_SKIP() << "the temporary folder's file system makes no sparse files";
+    }
+
+    std::string vaultText;
+    VaultFingerprint read;
+    ASSERT_TRUE(ReadVaultFile(vault, vaultText, read));
+    EXPECT_EQ(vaultText, "QUJD");
+    EXPECT_EQ(read, expected);
+    VaultFileReader reader;
+    ASSERT_TRUE(reader.Open(vault));
+    EXPECT_LT(reader.Size(), static_cast<std::size_t>(kMiB)) << "room for the tail's zeros";
+    ASSERT_TRUE(reader.ReadPieces([](std::string_view) {}));
+    EXPECT_EQ(reader.Fingerprint(), expected);
+
+    VaultFingerprint known = read;
+    ASSERT_TRUE(WriteVaultFile(vault, WholeVaultText("bmV3"), {.lastKnown = &known}));
+    EXPECT_EQ(ReadFileBytes(vault), "bmV3");
+
+    makeSparseVault();
+    ASSERT_TRUE(ReadVaultFile(vault, vaultText, known));
+    const int handle = ::open(vault.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(::pwrite(handle, "x", 1, 150 * kMiB), 1);
+    ::close(handle);
+    const FileResult refused = WriteVaultFile(vault, WholeVaultText("bmV3"), {.lastKnown = &known});
+    EXPECT_TRUE(refused.changedOnDisk) << refused.reason;
+
+    // Zeros added as a count are the same bytes as zeros added one by one.
+    for (const std::uint64_t count : {0, 1, 16383, 16384, 16385, 1000000}) {
+        FingerprintBuilder counted;
+        counted.Add("a");
+        counted.AddZeros(count);
+        EXPECT_EQ(counted.Finish(), FingerprintOf("a" + std::string(count, '\0'))) << count;
+    }
 }
 
 // What another program does to the vault between this program's read and its save.
