@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -648,6 +650,44 @@ TEST(OwnershipTest, AnAttributeThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
     EXPECT_EQ(problem, "");
     EXPECT_EQ(ReadFileBytes(vault), kOldVault);
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
+// A file of the program's own (the recovery copy) is rewritten owner-only: the new file takes
+// nothing of the old one, neither another user's entry in its access control list nor its
+// extended attributes.
+TEST(OwnershipTest, AnOwnerOnlyRewriteTakesNoAccessControlListOrAttribute) {
+    TempFolder folder;
+    const fs::path file = folder / ".Vorlix.bin.recovery";
+    WriteFileBytes(file, kOldVault);
+    // The kernel's form of an access control list: version 2, then (tag, permissions, id) for the
+    // owner rw-, user nobody r--, the group r--, the mask rw- and others ---.
+    const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        std::string bytes(8, '\0');
+        for (int i = 0; i < 2; ++i) {
+            bytes[i] = static_cast<char>(tag >> (8 * i));
+            bytes[2 + i] = static_cast<char>(permissions >> (8 * i));
+        }
+        for (int i = 0; i < 4; ++i) {
+            bytes[4 + i] = static_cast<char>(id >> (8 * i));
+        }
+        return bytes;
+    };
+    const std::string acl = std::string("\2\0\0\0", 4) + entry(0x01, 6, ~0U) +
+                            entry(0x02, 4, test::kUnprivilegedUser) + entry(0x04, 4, ~0U) +
+                            entry(0x10, 6, ~0U) + entry(0x20, 0, ~0U);
+    if (::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0 ||
+        ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system takes no extended attributes or "
+                        "access control lists: "
+                     << std::strerror(errno);
+    }
+    ASSERT_TRUE(
+        WriteVaultFile(file, WholeVaultText("bmV3"), {.attributes = NewFileAttributes::OwnerOnly}));
+    std::array<char, 1024> names{};
+    EXPECT_EQ(::listxattr(file.c_str(), names.data(), names.size()), 0);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFileBytes(file), "bmV3");
 }
 
 }  // namespace
