@@ -1,8 +1,11 @@
 #include "vault/file_system.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -127,12 +131,100 @@ FileResult TargetExists(const fs::path& target) {
     return result;
 }
 
+// The extended attribute that holds a file's access control list; it is kept through libacl, after
+// the permissions are set.
+constexpr std::string_view kAccessAclAttribute = "system.posix_acl_access";
+
+// Security labels that a security module gives every new file by its own policy, which an ordinary
+// user may not be allowed to set: the new vault then carries the label the policy gives it, as any
+// file the user creates does, and the save goes on. Every other attribute that cannot be kept
+// fails the save, file capabilities included.
+bool LabelledByThePolicy(std::string_view name) {
+    return name == "security.selinux" || name == "security.apparmor" ||
+           name.starts_with("security.SMACK64");
+}
+
+// Calls query with a buffer growing until what it gives fits (it says ERANGE while it does not);
+// the size it gave, or -1 with errno set.
+ssize_t QueryGrowing(std::vector<char>& buffer,
+                     const std::function<ssize_t(char*, std::size_t)>& query) {
+    for (;;) {
+        const ssize_t needed = query(nullptr, 0);
+        if (needed <= 0) {
+            return needed;
+        }
+        buffer.resize(static_cast<std::size_t>(needed));
+        const ssize_t got = query(buffer.data(), buffer.size());
+        if (got >= 0 || errno != ERANGE) {
+            return got;
+        }
+    }
+}
+
+// Copies the extended attributes of the file at original, its access control list aside, to the
+// file behind handle. 0, or the error; failedName receives the attribute that could not be kept.
+int CopyExtendedAttributes(const fs::path& original, int handle, std::string& failedName) {
+    std::vector<char> names;
+    const ssize_t listed = QueryGrowing(names, [&](char* buffer, std::size_t size) {
+        return ::llistxattr(original.c_str(), buffer, size);
+    });
+    if (listed < 0) {
+        // A file system without extended attributes: there are none to keep.
+        return errno == ENOTSUP ? 0 : errno;
+    }
+    std::vector<char> value;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (name == kAccessAclAttribute) {
+            continue;
+        }
+        const ssize_t got = QueryGrowing(value, [&](char* buffer, std::size_t size) {
+            return ::lgetxattr(original.c_str(), name.c_str(), buffer, size);
+        });
+        if (got < 0) {
+            if (errno == ENODATA) {
+                continue;  // removed since it was listed
+            }
+            failedName = name;
+            return errno;
+        }
+        if (::fsetxattr(handle, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) !=
+                0 &&
+            !((errno == EPERM || errno == EACCES || errno == ENOTSUP) &&
+              LabelledByThePolicy(name))) {
+            failedName = name;
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Gives the file behind handle the access control list of the file at original, when it has more
+// than the owner, group and other entries that the permissions already say. Setting it makes the
+// permissions' group bits the list's mask, as they were on the original. 0, or the error.
+int CopyAccessControlList(const fs::path& original, int handle) {
+    const int extended = ::acl_extended_file_nofollow(original.c_str());
+    if (extended < 0) {
+        // A file system without access control lists: there is none to keep.
+        return errno == ENOTSUP ? 0 : errno;
+    }
+    if (extended == 0) {
+        return 0;
+    }
+    const acl_t list = ::acl_get_file(original.c_str(), ACL_TYPE_ACCESS);
+    if (list == nullptr) {
+        return errno;
+    }
+    const int error = ::acl_set_fd(handle, list) == 0 ? 0 : errno;
+    ::acl_free(list);
+    return error;
+}
+
 }  // namespace
 
 FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_view namePrefix,
-                                            fs::perms permissions,
-                                            const std::optional<FileOwner>& owner,
-                                            TemporaryFile& file) {
+                                            const FileAttributes& attributes, TemporaryFile& file) {
     file = TemporaryFile{folder, {}, kNoHandle, false};
     int handle = -1;
     // Owner-only until the permissions below are set, so nobody else can open it meanwhile.
@@ -158,22 +250,41 @@ FileResult PosixFileSystem::CreateTemporary(const fs::path& folder, std::string_
     // Held until the file is closed: the mark of a save in progress for RemoveAbandoned. Where
     // the file system has no locks, RemoveAbandoned cannot lock either and removes nothing.
     (void)::flock(handle, LOCK_EX | LOCK_NB);
-    if (owner) {
+    const fs::path& original = attributes.original;
+    const auto fail = [&](std::string_view what, const fs::path& about, int error) {
+        RemoveTemporary(file);
+        return Failure(what, about, error);
+    };
+    if (const auto& owner = attributes.owner) {
         struct stat info {};
         if (::fstat(handle, &info) != 0 ||
             ((info.st_uid != owner->user || info.st_gid != owner->group) &&
              ::fchown(handle, owner->user, owner->group) != 0)) {
-            const int error = errno;
-            RemoveTemporary(file);
-            return Failure("cannot keep the owner and group of", folder, error);
+            return fail("cannot keep the owner and group of", original.empty() ? folder : original,
+                        errno);
+        }
+    }
+    // The attributes come after fchown, which would drop some of them (file capabilities), and
+    // before fchmod, which could take the writer's own right to set them (a read-only vault).
+    if (!original.empty()) {
+        std::string failedName;
+        if (const int error = CopyExtendedAttributes(original, handle, failedName); error != 0) {
+            const std::string what =
+                failedName.empty() ? std::string("cannot keep the extended attributes of")
+                                   : "cannot keep the extended attribute " + failedName + " of";
+            return fail(what, original, error);
         }
     }
     // fchmod is not subject to the umask, so the permissions come out exactly as asked. It comes
     // after fchown, which may clear the set-user and set-group bits.
-    if (::fchmod(handle, static_cast<mode_t>(permissions)) != 0) {
-        const int error = errno;
-        RemoveTemporary(file);
-        return Failure("cannot set the permissions of a temporary file in", folder, error);
+    if (::fchmod(handle, static_cast<mode_t>(attributes.permissions)) != 0) {
+        return fail("cannot set the permissions of a temporary file in", folder, errno);
+    }
+    // Last, since it sets the group bits of the permissions to its mask.
+    if (!original.empty()) {
+        if (const int error = CopyAccessControlList(original, handle); error != 0) {
+            return fail("cannot keep the access control list of", original, error);
+        }
     }
     return Success();
 }

@@ -34,6 +34,16 @@ struct FileOwner {
     std::uint32_t group = 0;
 };
 
+// What a new file is given when it is made: exactly these permissions, and, when original names
+// the file it is to replace, that file's owner and group (owner), its access control list and its
+// extended attributes. The failures to keep them name original.
+struct FileAttributes {
+    std::filesystem::perms permissions =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::optional<FileOwner> owner;
+    std::filesystem::path original;
+};
+
 // An open file or folder as the operating system knows it; kNoHandle when there is none.
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle kNoHandle = -1;
@@ -68,13 +78,11 @@ public:
     // Creates a new, empty file in folder, open for writing: unnamed where the file system can make
     // one (so that nothing is left behind when the program dies before the file is complete),
     // otherwise under a fresh unique name beginning with namePrefix, never opening an existing
-    // file. Gives it owner, when one is given, and exactly the given permissions; fails (leaving
-    // nothing) when either cannot be given.
+    // file. Gives it what attributes says; fails (leaving nothing) when any of it cannot be
+    // given.
     virtual FileResult CreateTemporary(const std::filesystem::path& folder,
                                        std::string_view namePrefix,
-                                       std::filesystem::perms permissions,
-                                       const std::optional<FileOwner>& owner,
-                                       TemporaryFile& file) = 0;
+                                       const FileAttributes& attributes, TemporaryFile& file) = 0;
 
     // Writes all of bytes at the file's current end.
     virtual FileResult Write(TemporaryFile& file, std::string_view bytes) = 0;
@@ -131,7 +139,8 @@ void RemovePendingTemporaryFile() noexcept;
 // file behind; the exchange is renameat2 with RENAME_EXCHANGE. The temporary file is an O_TMPFILE
 // in the vault's folder where the file system supports it, and holds an exclusive flock while it is
 // open, so that a file left by a save that was killed can be told from one that a running save
-// still writes. After a rename the folder is synchronised too, so the new name is on the disk;
+// still writes. The original's extended attributes are copied one by one, its access control list
+// through libacl. After a rename the folder is synchronised too, so the new name is on the disk;
 // where the folder cannot be opened or synchronised (some file systems refuse), the rename still
 // counts, since the vault is already in place.
 class PosixFileSystem : public FileSystem {
@@ -144,8 +153,7 @@ public:
         : kind_(kind) {}
 
     FileResult CreateTemporary(const std::filesystem::path& folder, std::string_view namePrefix,
-                               std::filesystem::perms permissions,
-                               const std::optional<FileOwner>& owner, TemporaryFile& file) override;
+                               const FileAttributes& attributes, TemporaryFile& file) override;
     FileResult Write(TemporaryFile& file, std::string_view bytes) override;
     FileResult Flush(TemporaryFile& file) override;
     FileResult Name(TemporaryFile& file, std::string_view namePrefix) override;

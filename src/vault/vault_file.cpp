@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -92,6 +95,58 @@ int ReadToEnd(int handle, const std::function<bool(std::string_view piece)>& con
     }
 }
 
+// Digests the file behind handle from where it stands to its end into builder, giving what reading
+// it would give, but without reading its holes: a sparse file's hole reads as zeros, which are
+// added as such. A long sparse tail after the vault text then costs no reading at all. 0, or the
+// error of a failed look or read.
+int DigestToEnd(int handle, FingerprintBuilder& builder) {
+    off_t at = ::lseek(handle, 0, SEEK_CUR);
+    if (at < 0) {
+        return errno;
+    }
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const off_t data = ::lseek(handle, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO) {
+                return errno;
+            }
+            // Nothing but a hole from here to the end, or the end itself.
+            struct stat info {};
+            if (::fstat(handle, &info) != 0) {
+                return errno;
+            }
+            if (info.st_size > at) {
+                builder.AddZeros(static_cast<std::uint64_t>(info.st_size - at));
+            }
+            return 0;
+        }
+        builder.AddZeros(static_cast<std::uint64_t>(data - at));
+        // Where the data ends; the end of the file when there is no hole after it.
+        const off_t hole = ::lseek(handle, data, SEEK_HOLE);
+        if (hole < 0) {
+            return errno;
+        }
+        at = data;
+        while (at < hole) {
+            const auto want =
+                static_cast<std::size_t>(std::min<off_t>(hole - at, std::ssize(buffer)));
+            const ssize_t got = ::pread(handle, buffer.data(), want, at);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            if (got == 0) {
+                break;  // cut short meanwhile: the next look finds the new end
+            }
+            builder.Add({buffer.data(), static_cast<std::size_t>(got)});
+            at += got;
+        }
+    }
+}
+
 // What stood at the vault's place when it was last looked at: nothing, or the file with this
 // status.
 struct OnDisk {
@@ -117,10 +172,7 @@ FileResult MatchesLastKnown(const fs::path& target, const VaultFingerprint& expe
     int error = ::fstat(handle, &seen.info) == 0 ? 0 : errno;
     seen.present = true;
     if (error == 0 && S_ISREG(seen.info.st_mode)) {
-        error = ReadToEnd(handle, [&builder](std::string_view piece) {
-            builder.Add(piece);
-            return true;
-        });
+        error = DigestToEnd(handle, builder);
     }
     if (error == 0 && ::fstat(handle, &after) != 0) {
         error = errno;
@@ -160,8 +212,36 @@ bool CameOutAsSeen(const fs::path& name, const OnDisk& seen) {
            SameTime(now.st_mtim, seen.info.st_mtim);
 }
 
+// Whether the symbolic link at link may be followed, by the rule the kernel keeps for the links it
+// follows itself (protected_symlinks): in a sticky folder that everyone may write to, such as the
+// system's temporary folder, only a link of the user's own or of the folder's owner. Any other
+// link there may have been planted by another user to lead a privileged writer into creating or
+// replacing a file where that user could not.
+FileResult MayFollow(const fs::path& link) {
+    struct stat linkInfo {};
+    if (::lstat(link.c_str(), &linkInfo) != 0) {
+        return Failure("cannot examine", link, errno);
+    }
+    fs::path folder = link.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0) {
+        return Failure("cannot examine", folder, errno);
+    }
+    const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+    if (!shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folderInfo.st_uid) {
+        return {true, {}};
+    }
+    return Failure("will not follow the link", link,
+                   "it belongs to another user and lies in a sticky folder that everyone may "
+                   "write to");
+}
+
 // Follows path through any symbolic links to the file that is really written, which may not exist
-// yet. status receives that file's status (not_found for a new vault).
+// yet, following only the links that MayFollow allows. status receives that file's status
+// (not_found for a new vault).
 FileResult ResolveVaultPath(const fs::path& path, fs::path& target, fs::file_status& status) {
     fs::path current = path;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
@@ -173,6 +253,9 @@ FileResult ResolveVaultPath(const fs::path& path, fs::path& target, fs::file_sta
         if (status.type() != fs::file_type::symlink) {
             target = current;
             return {true, {}};
+        }
+        if (FileResult allowed = MayFollow(current); !allowed) {
+            return allowed;
         }
         const fs::path next = fs::read_symlink(current, error);
         if (error) {
@@ -347,6 +430,14 @@ FileResult VaultFileReader::Open(const fs::path& path) {
             return Failure("cannot read", path, "the file is too large to hold");
         }
         size_ = static_cast<std::size_t>(info.st_size);
+        // A hole reads as zeros, and the text ends at the first: no more room is needed than up
+        // to the first hole, however long a sparse tail is.
+        if (const off_t hole = ::lseek(handle_, 0, SEEK_HOLE); hole >= 0) {
+            size_ = std::min(size_, static_cast<std::size_t>(hole));
+            if (::lseek(handle_, 0, SEEK_SET) != 0) {
+                return Failure("cannot read", path, errno);
+            }
+        }
         return {true, {}};
     } catch (const std::exception& error) {
         return Failure("cannot read", path, error.what());
@@ -359,23 +450,22 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
     const bool fingerprint = fingerprinting == Fingerprinting::Take;
     FingerprintBuilder builder;
     bool textDone = false;
-    const int error = ReadToEnd(handle_, [&](std::string_view piece) {
+    int error = ReadToEnd(handle_, [&](std::string_view piece) {
         if (fingerprint) {
             builder.Add(piece);
         }
-        if (!textDone) {
-            const std::size_t end = piece.find('\0');
-            consume(piece.substr(0, end));
-            textDone = end != std::string_view::npos;
-            if (textDone && !fingerprint) {
-                return false;  // the rest is neither text nor needed for a fingerprint
-            }
-            if (textDone && textEnded) {
-                textEnded();
-            }
-        }
-        return true;
+        const std::size_t end = piece.find('\0');
+        consume(piece.substr(0, end));
+        textDone = end != std::string_view::npos;
+        return !textDone;
     });
+    if (error == 0 && textDone && fingerprint) {
+        if (textEnded) {
+            textEnded();
+        }
+        // The rest is only for the fingerprint: its holes need not be read.
+        error = DigestToEnd(handle_, builder);
+    }
     if (error != 0) {
         return Failure("cannot read", path_, error);
     }
@@ -475,10 +565,11 @@ FileResult WriteVaultFile(const fs::path& path, const VaultTextProducer& produce
             return ChangedOnDisk(target);
         }
         const bool keep = exists && options.attributes == NewFileAttributes::KeepExisting;
-        const fs::perms permissions = keep ? static_cast<fs::perms>(info.st_mode) & fs::perms::mask
-                                           : fs::perms::owner_read | fs::perms::owner_write;
-        const std::optional<FileOwner> owner =
-            keep ? std::optional<FileOwner>(FileOwner{info.st_uid, info.st_gid}) : std::nullopt;
+        FileAttributes attributes;
+        if (keep) {
+            attributes = {static_cast<fs::perms>(info.st_mode) & fs::perms::mask,
+                          FileOwner{info.st_uid, info.st_gid}, target};
+        }
         fs::path folder = target.parent_path();
         if (folder.empty()) {
             folder = ".";
@@ -495,8 +586,7 @@ FileResult WriteVaultFile(const fs::path& path, const VaultTextProducer& produce
             if (created) {
                 return {true, {}};
             }
-            FileResult made =
-                fileSystem.CreateTemporary(folder, namePrefix, permissions, owner, temporary);
+            FileResult made = fileSystem.CreateTemporary(folder, namePrefix, attributes, temporary);
             created = made.ok;
             return made;
         };

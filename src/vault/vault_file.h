@@ -46,16 +46,18 @@ public:
     // regular one, no permission, too large to hold). A FIFO or a device is refused before it is
     // opened, and never opened in a way that waits. Never throws.
     FileResult Open(const std::filesystem::path& path);
-    // The size of the file when it was opened, to make room for what is made of it; 0 when it is
-    // not a regular file.
+    // The size of the file when it was opened, to make room for what is made of it, or less when
+    // a hole comes first (a hole reads as zeros, and the text ends at the first); 0 when it is not
+    // a regular file.
     std::size_t Size() const noexcept { return size_; }
     // Hands the file's bytes to consume in order, a piece at a time, up to its first NUL byte,
     // where ReadVaultFile ends the text too. Line breaks are handed on as they are: a vault text
     // never holds one, and the Base64 decoder rejects them as it rejects their normalised form.
     // Reads to the end rather than to Size(): the size of a file being written can change. A read
     // failure is the result; an exception of consume passes through. With Fingerprinting::Take
-    // the bytes after a NUL are still read, not handed on, for the fingerprint; a reader that
-    // will not replace the vault skips the fingerprint and stops at the NUL. textEnded, if given,
+    // the bytes after a NUL are still digested, not handed on, for the fingerprint (the holes of
+    // a sparse file without being read); a reader that will not replace the vault skips the
+    // fingerprint and stops at the NUL. textEnded, if given,
     // is called when the text ends at a NUL, before the rest is read: an exception from it (the
     // text is damaged, so nothing will be replaced) passes through and ends the reading there.
     enum class Fingerprinting { Take, Skip };

@@ -11,9 +11,11 @@
 // digests what it reads and what is on the disk before the rename, tens of megabytes each time.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+// libxxhash's streaming state, XXH3_state_t.
+struct XXH3_state_s;
 
 namespace vorlix {
 
@@ -36,28 +38,25 @@ private:
     std::array<std::uint64_t, 2> digest_{};
 };
 
-// Makes the fingerprint of a file's bytes handed over in order, a piece at a time. The bytes are
-// taken in stripes of eight 64-bit words, each word mixed into its own lane by a multiply and a
-// rotation. Each step is a one-to-one map of a lane's state for a given word, so a change to any
-// word of the file always reaches the end of its lane; the lanes and the size are then folded
-// into two 64-bit halves.
+// Makes the fingerprint of a file's bytes handed over in order, a piece at a time: the size, and
+// the 128-bit XXH3 digest of the bytes (libxxhash's streaming form, so the pieces may be of any
+// size and the result depends on the bytes alone).
 class FingerprintBuilder {
 public:
-    FingerprintBuilder() noexcept;
+    // Throws std::bad_alloc when the digest's state cannot be had.
+    FingerprintBuilder();
+    FingerprintBuilder(const FingerprintBuilder&) = delete;
+    FingerprintBuilder& operator=(const FingerprintBuilder&) = delete;
+    ~FingerprintBuilder();
 
     void Add(std::string_view bytes) noexcept;
+    // Adds count zero bytes, as a hole in a sparse file reads, without a buffer of that size.
+    void AddZeros(std::uint64_t count) noexcept;
     // The fingerprint of everything added; the builder starts over afterwards.
     VaultFingerprint Finish() noexcept;
 
 private:
-    static constexpr std::size_t kLanes = 8;
-    static constexpr std::size_t kStripeSize = kLanes * sizeof(std::uint64_t);
-
-    void MixStripes(const unsigned char* stripes, std::size_t count) noexcept;
-
-    std::array<std::uint64_t, kLanes> lanes_{};
-    std::array<unsigned char, kStripeSize> stripe_{};
-    std::size_t stripeFill_ = 0;
+    XXH3_state_s* state_;
     std::uint64_t size_ = 0;
 };
 

@@ -254,13 +254,18 @@ void WriteBytes(const fs::path& file, std::string_view bytes) {
 
 ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& arguments,
                       std::string_view input, Output output, Input inputKind) {
+    return RunProgramFile(VORLIX_VAULT_PROGRAM, folder, arguments, input, output, inputKind);
+}
+
+ProgramRun RunProgramFile(const std::string& program, const fs::path& folder,
+                          const std::vector<std::string>& arguments, std::string_view input,
+                          Output output, Input inputKind) {
     const TempFolder streams;
     const fs::path inPath = streams.Path() / "in";
     const fs::path outPath = streams.Path() / "out";
     const fs::path errPath = streams.Path() / "err";
     WriteBytes(inPath, input);
 
-    const std::string program = VORLIX_VAULT_PROGRAM;
     const std::vector<char*> argv = ArgumentVector(program, arguments);
     const std::string folderName = folder.string();
     const std::string inName = inPath.string();

@@ -52,6 +52,10 @@ enum class Input { File, Pipe, Closed };
 ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& arguments,
                       std::string_view input = {}, Output output = Output::Captured,
                       Input inputKind = Input::File);
+// The same for another program, named by its path: the system's own tools, say.
+ProgramRun RunProgramFile(const std::string& program, const fs::path& folder,
+                          const std::vector<std::string>& arguments, std::string_view input = {},
+                          Output output = Output::Captured, Input inputKind = Input::File);
 
 struct TerminalSession {
     Ending ending;

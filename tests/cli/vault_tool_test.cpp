@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
 #include "vault_fixture.h"
@@ -213,6 +216,105 @@ TEST_F(VaultToolTest, RekeyMovesTheDocumentToTheNewPassphrase) {
     EXPECT_EQ(withNew.ending.exitStatus, 0);
     EXPECT_EQ(withNew.out, "kept across the change");
     EXPECT_EQ(Tool({"open", "--passphrase-file", oldFile}).ending.exitStatus, 2);
+}
+
+// The system's own view of a file's access control list and of one extended attribute's value.
+ProgramRun AccessControlList(const fs::path& file) {
+    return RunProgramFile("/usr/bin/getfacl", file.parent_path(),
+                          {"--omit-header", "--", file.filename().string()});
+}
+
+ProgramRun Attribute(const fs::path& file, const std::string& name) {
+    return RunProgramFile("/usr/bin/getfattr", file.parent_path(),
+                          {"--only-values", "-n", name, "--", file.filename().string()});
+}
+
+// The editor's save, seal and rekey each keep the vault's access control list (another user's
+// entry, and the owning group's access narrower than the mask, which the permissions' group bits
+// stand for) and its extended attributes, as the system's own tools see them.
+TEST_F(VaultToolTest, RewritesKeepTheAccessControlListAndExtendedAttributes) {
+    Seal("document", "same");
+    const std::string passphrase = PassphraseFile("p", "same\n");
+    const fs::path vault = DefaultVault();
+    const ProgramRun attributeSet = RunProgramFile("/usr/bin/setfattr", Folder(),
+                                                   {"-n", "user.note", "-v", "kept", "Vorlix.bin"});
+    if (attributeSet.ending.exitStatus != 0) {
+        GTEST_SKIP() << "the temporary folder's file system takes no user extended attributes: "
+                     << attributeSet.err;
+    }
+    const ProgramRun aclSet = RunProgramFile("/usr/bin/setfacl", Folder(),
+                                             {"-m", "u:nobody:rw-,g::r--,m::rw-", "Vorlix.bin"});
+    if (aclSet.ending.exitStatus != 0) {
+        GTEST_SKIP() << "the temporary folder's file system takes no access control lists: "
+                     << aclSet.err;
+    }
+    const std::string acl = AccessControlList(vault).out;
+    ASSERT_NE(acl.find("user:nobody:rw-"), std::string::npos) << acl;
+    ASSERT_NE(acl.find("group::r--"), std::string::npos) << acl;
+    const fs::perms permissions = PermissionsOf(vault);
+
+    const struct {
+        std::string writer;
+        std::function<std::string()> rewrite;  // what went wrong, or nothing
+    } writers[] = {
+        {"the editor's save",
+         [&] {
+             std::string vaultText;
+             VaultFingerprint known;
+             if (!ReadVaultFile(vault, vaultText, known)) {
+                 return std::string("cannot read the vault");
+             }
+             return WriteVaultFile(vault, WholeVaultText(vaultText), {.lastKnown = &known}).reason;
+         }},
+        {"seal",
+         [&] {
+             return Tool({"seal", "--passphrase-file", passphrase}, "sealed").err;
+         }},
+        {"rekey",
+         [&] {
+             return Tool({"rekey", "--passphrase-file", passphrase, "--new-passphrase-file",
+                          passphrase})
+                 .err;
+         }},
+    };
+    for (const auto& [writer, rewrite] : writers) {
+        SCOPED_TRACE(writer);
+        struct stat before {};
+        ASSERT_EQ(::stat(vault.c_str(), &before), 0);
+        ASSERT_EQ(rewrite(), "");
+        struct stat after {};
+        ASSERT_EQ(::stat(vault.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "the vault was not replaced";
+        EXPECT_EQ(AccessControlList(vault).out, acl);
+        EXPECT_EQ(PermissionsOf(vault), permissions);
+        const ProgramRun note = Attribute(vault, "user.note");
+        EXPECT_EQ(note.out, "kept") << note.err;
+    }
+    const ProgramRun opened = Tool({"open", "--passphrase-file", passphrase});
+    EXPECT_EQ(opened.out, "sealed") << opened.err;
+}
+
+// Root sealing through a dangling link that another user planted in a sticky folder everyone may
+// write to refuses it, naming the link, and creates nothing where it leads.
+TEST_F(VaultToolTest, SealRefusesALinkAnotherUserPlantedInASharedStickyFolder) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link to another user";
+    }
+    const fs::path shared = Folder() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink("../planted.bin", shared / "Vorlix.bin");
+    ASSERT_EQ(::lchown((shared / "Vorlix.bin").c_str(), vorlix::test::kUnprivilegedUser,
+                       vorlix::test::kUnprivilegedGroup),
+              0);
+
+    const ProgramRun sealed = Tool(
+        {"seal", "--passphrase-file", PassphraseFile("p", "p\n"), "shared/Vorlix.bin"}, "document");
+    EXPECT_EQ(sealed.ending.exitStatus, 4);
+    EXPECT_NE(sealed.err.find("will not follow the link \"shared/Vorlix.bin\""), std::string::npos)
+        << sealed.err;
+    EXPECT_FALSE(fs::exists(Folder() / "planted.bin"));
+    EXPECT_TRUE(fs::is_symlink(shared / "Vorlix.bin"));
 }
 
 TEST_F(VaultToolTest, PassphraseFileGivesItsFirstLineWithoutTheLineEnd) {

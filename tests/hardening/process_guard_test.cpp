@@ -146,7 +146,8 @@ TEST(ProcessGuardTest, AnEndingSignalRemovesTheNamedTemporaryFileOfASave) {
                 PosixFileSystem fileSystem(kind);
                 const std::string prefix = TemporaryNamePrefix("Vorlix.bin");
                 TemporaryFile file;
-                if (!fileSystem.CreateTemporary(".", prefix, fs::perms::owner_read, {}, file) ||
+                if (!fileSystem.CreateTemporary(".", prefix, {fs::perms::owner_read, {}, {}},
+                                                file) ||
                     !fileSystem.Write(file, "half a vault") || !fileSystem.Flush(file) ||
                     (kind == Kind::UnnamedWherePossible && !fileSystem.Name(file, prefix)) ||
                     !fs::exists(file.path)) {

@@ -42,12 +42,11 @@ public:
     explicit FaultyFileSystem(const Fault& fault) : fault_(fault) {}
 
     FileResult CreateTemporary(const fs::path& folder, std::string_view namePrefix,
-                               fs::perms permissions, const std::optional<FileOwner>& owner,
-                               TemporaryFile& file) override {
+                               const FileAttributes& attributes, TemporaryFile& file) override {
         if (fault_.step == Step::Create) {
             return {false, "injected: no space for a new file"};
         }
-        return real_.CreateTemporary(folder, namePrefix, permissions, owner, file);
+        return real_.CreateTemporary(folder, namePrefix, attributes, file);
     }
 
     FileResult Write(TemporaryFile& file, std::string_view bytes) override {

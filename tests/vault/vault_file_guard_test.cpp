@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -43,8 +48,9 @@ VaultFingerprint FingerprintOf(std::string_view bytes) {
 
 TEST(VaultFingerprintTest, DependsOnTheBytesNotOnHowTheyArrive) {
     std::mt19937 random(13);
-    // Around the 64-byte stripes the digest takes the bytes in.
-    for (const std::size_t size : {0, 1, 7, 8, 63, 64, 65, 127, 128, 129, 1000, 100003}) {
+    // Around the 64-byte stripes and 1024-byte blocks the digest takes the bytes in.
+    for (const std::size_t size :
+         {0, 1, 7, 8, 63, 64, 65, 127, 128, 129, 1000, 1024, 1025, 100003}) {
         SCOPED_TRACE(size);
         const std::string bytes = test::AsText(test::RandomBytes(random, size));
         FingerprintBuilder builder;
@@ -75,8 +81,8 @@ TEST(VaultFingerprintTest, EveryChangedByteAndEveryAddedZeroChangesTheDigest) {
             EXPECT_NE(after.Digest(), before.Digest()) << "byte " << at << " flipped by " << +flip;
         }
     }
-    // Zeros that fill a short last stripe are not bytes of the file: files of zeros, one longer
-    // than the other, differ in the digest itself, not only in the size.
+    // Files of zeros, one longer than the other, differ in the digest itself, not only in the
+    // size.
     for (std::size_t size = 0; size < 130; ++size) {
         EXPECT_NE(FingerprintOf(std::string(size, '\0')).Digest(),
                   FingerprintOf(std::string(size + 1, '\0')).Digest())
@@ -104,6 +110,83 @@ TEST(VaultFingerprintTest, TheReaderFingerprintsEveryByteAndAWriteWhatItWrote) {
     ASSERT_TRUE(reader.Open(vault));
     ASSERT_TRUE(reader.ReadPieces([](std::string_view) {}));
     EXPECT_EQ(reader.Fingerprint(), read);
+}
+
+// A vault with a long sparse tail after its text, with data between the holes and at the end: the
+// reader and a save's comparison digest the holes as the zeros they read as, without reading them,
+// so the fingerprint is still that of every byte; a save over the vault goes through, and a byte
+// written into a hole meanwhile is seen.
+TEST(VaultFingerprintTest, ASparseTailCountsAsTheZerosItReadsAs) {
+    constexpr off_t kMiB = 1 << 20;
+    constexpr off_t kSize = 200 * kMiB;
+    const struct {
+        off_t at;
+        std::string_view bytes;
+    } pieces[] = {
+        {0, std::string_view("QUJD\0", 5)}, {100 * kMiB + 5, "island"}, {kSize - 3, "end"}};
+    // What reading every byte gives, with zeros added as bytes rather than as a count.
+    const std::string zeros(kMiB, '\0');
+    FingerprintBuilder everyByte;
+    off_t at = 0;
+    for (const auto& [start, bytes] : pieces) {
+        for (; at < start; at += std::min<off_t>(start - at, kMiB)) {
+            everyByte.Add(std::string_view(zeros).substr(0, std::min<off_t>(start - at, kMiB)));
+        }
+        everyByte.Add(bytes);
+        at += std::ssize(bytes);
+    }
+    const VaultFingerprint expected = everyByte.Finish();
+
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    const auto makeSparseVault = [&] {
+        fs::remove(vault);
+        const int handle = ::open(vault.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(handle, 0);
+        for (const auto& [start, bytes] : pieces) {
+            ASSERT_EQ(::pwrite(handle, bytes.data(), bytes.size(), start), std::ssize(bytes));
+        }
+        ::close(handle);
+    };
+    makeSparseVault();
+    struct stat info {};
+    ASSERT_EQ(::stat(vault.c_str(), &info), 0);
+    ASSERT_EQ(info.st_size, kSize);
+    if (info.st_blocks * 512 >= kSize) {
+        GTEST_SKIP() << "the temporary folder's file system makes no sparse files";
+    }
+
+    std::string vaultText;
+    VaultFingerprint read;
+    ASSERT_TRUE(ReadVaultFile(vault, vaultText, read));
+    EXPECT_EQ(vaultText, "QUJD");
+    EXPECT_EQ(read, expected);
+    VaultFileReader reader;
+    ASSERT_TRUE(reader.Open(vault));
+    EXPECT_LT(reader.Size(), static_cast<std::size_t>(kMiB)) << "room for the tail's zeros";
+    ASSERT_TRUE(reader.ReadPieces([](std::string_view) {}));
+    EXPECT_EQ(reader.Fingerprint(), expected);
+
+    VaultFingerprint known = read;
+    ASSERT_TRUE(WriteVaultFile(vault, WholeVaultText("bmV3"), {.lastKnown = &known}));
+    EXPECT_EQ(ReadFileBytes(vault), "bmV3");
+
+    makeSparseVault();
+    ASSERT_TRUE(ReadVaultFile(vault, vaultText, known));
+    const int handle = ::open(vault.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(::pwrite(handle, "x", 1, 150 * kMiB), 1);
+    ::close(handle);
+    const FileResult refused = WriteVaultFile(vault, WholeVaultText("bmV3"), {.lastKnown = &known});
+    EXPECT_TRUE(refused.changedOnDisk) << refused.reason;
+
+    // Zeros added as a count are the same bytes as zeros added one by one.
+    for (const std::uint64_t count : {0, 1, 16383, 16384, 16385, 1000000}) {
+        FingerprintBuilder counted;
+        counted.Add("a");
+        counted.AddZeros(count);
+        EXPECT_EQ(counted.Finish(), FingerprintOf("a" + std::string(count, '\0'))) << count;
+    }
 }
 
 // What another program does to the vault between this program's read and its save.
@@ -250,11 +333,9 @@ public:
     explicit WatchingFileSystem(fs::path folder) : folder_(std::move(folder)) {}
 
     FileResult CreateTemporary(const fs::path& folder, std::string_view namePrefix,
-                               fs::perms permissions, const std::optional<FileOwner>& owner,
-                               TemporaryFile& file) override {
+                               const FileAttributes& attributes, TemporaryFile& file) override {
         steps.push_back("create");
-        FileResult result =
-            PosixFileSystem::CreateTemporary(folder, namePrefix, permissions, owner, file);
+        FileResult result = PosixFileSystem::CreateTemporary(folder, namePrefix, attributes, file);
         // An unnamed file's link reads "<folder>/#<inode> (deleted)".
         EXPECT_EQ(fs::canonical(folder_), LinkOfHandle(file.handle).parent_path());
         return result;
@@ -414,7 +495,8 @@ TEST(PlatformTest, ASaveKilledWhileItWritesLeavesNothingBehind) {
 FileResult MakeNamedTemporary(PosixFileSystem& fileSystem, const fs::path& folder,
                               TemporaryFile& file) {
     const std::string prefix = TemporaryNamePrefix("Vorlix.bin");
-    FileResult result = fileSystem.CreateTemporary(folder, prefix, fs::perms::owner_read, {}, file);
+    FileResult result =
+        fileSystem.CreateTemporary(folder, prefix, {fs::perms::owner_read, {}, {}}, file);
     for (const auto& step : std::initializer_list<std::function<FileResult()>>{
              [&] { return fileSystem.Write(file, "bmV3"); }, [&] { return fileSystem.Flush(file); },
              [&] { return fileSystem.Name(file, prefix); }}) {
@@ -522,7 +604,8 @@ TEST(OwnershipTest, AnOwnerThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
         if (result) {
             return "the save gave the vault another group";
         }
-        if (result.reason.find("owner") == std::string::npos) {
+        if (result.reason.find("owner") == std::string::npos ||
+            result.reason.find('"' + vault.string() + '"') == std::string::npos) {
             return "unexpected reason: " + result.reason;
         }
         return "";
@@ -533,6 +616,78 @@ TEST(OwnershipTest, AnOwnerThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
     EXPECT_EQ(info.st_gid, 0u);
     EXPECT_EQ(ReadFileBytes(vault), kOldVault);
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
+// An extended attribute that the writing user may not set (a file capability, which only a
+// privileged user may give) fails the save as an owner that cannot be kept does: the vault stays
+// as it was, rather than losing the attribute.
+TEST(OwnershipTest, AnAttributeThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a vault an attribute that its owner cannot set";
+    }
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    WriteFileBytes(vault, kOldVault);
+    ASSERT_EQ(::chown(vault.c_str(), test::kUnprivilegedUser, test::kUnprivilegedGroup), 0);
+    // Revision 2 of the capability attribute, CAP_CHOWN permitted; set after the chown, which
+    // would remove it.
+    const unsigned char capability[20] = {0, 0, 0, 2, 1};
+    if (::setxattr(vault.c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system takes no file capabilities: "
+                     << std::strerror(errno);
+    }
+    const std::string problem = test::RunUnprivileged(folder.Path(), [&]() -> std::string {
+        const FileResult result = WriteVaultFile(vault, WholeVaultText("bmV3"));
+        if (result) {
+            return "the save dropped the file capability";
+        }
+        if (result.reason.find("security.capability") == std::string::npos ||
+            result.reason.find('"' + vault.string() + '"') == std::string::npos) {
+            return "unexpected reason: " + result.reason;
+        }
+        return "";
+    });
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(ReadFileBytes(vault), kOldVault);
+    EXPECT_EQ(folder.Names(), kOnlyTheVault);
+}
+
+// A file of the program's own (the recovery copy) is rewritten owner-only: the new file takes
+// nothing of the old one, neither another user's entry in its access control list nor its
+// extended attributes.
+TEST(OwnershipTest, AnOwnerOnlyRewriteTakesNoAccessControlListOrAttribute) {
+    TempFolder folder;
+    const fs::path file = folder / ".Vorlix.bin.recovery";
+    WriteFileBytes(file, kOldVault);
+    // The kernel's form of an access control list: version 2, then (tag, permissions, id) for the
+    // owner rw-, user nobody r--, the group r--, the mask rw- and others ---.
+    const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        std::string bytes(8, '\0');
+        for (int i = 0; i < 2; ++i) {
+            bytes[i] = static_cast<char>(tag >> (8 * i));
+            bytes[2 + i] = static_cast<char>(permissions >> (8 * i));
+        }
+        for (int i = 0; i < 4; ++i) {
+            bytes[4 + i] = static_cast<char>(id >> (8 * i));
+        }
+        return bytes;
+    };
+    const std::string acl = std::string("\2\0\0\0", 4) + entry(0x01, 6, ~0U) +
+                            entry(0x02, 4, test::kUnprivilegedUser) + entry(0x04, 4, ~0U) +
+                            entry(0x10, 6, ~0U) + entry(0x20, 0, ~0U);
+    if (::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0 ||
+        ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system takes no extended attributes or "
+                        "access control lists: "
+                     << std::strerror(errno);
+    }
+    ASSERT_TRUE(
+        WriteVaultFile(file, WholeVaultText("bmV3"), {.attributes = NewFileAttributes::OwnerOnly}));
+    std::array<char, 1024> names{};
+    EXPECT_EQ(::listxattr(file.c_str(), names.data(), names.size()), 0);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFileBytes(file), "bmV3");
 }
 
 }  // namespace

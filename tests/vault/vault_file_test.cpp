@@ -145,6 +145,53 @@ TEST(WriteVaultFileTest, WritesThroughASymbolicLink) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Vorlix.bin", "store"}));
 }
 
+// A link in a sticky folder that everyone may write to (as the system's temporary folder is) is
+// followed only as the kernel would follow it: when it is the writer's own or the folder owner's.
+// Otherwise nothing is created where it leads, even by root.
+TEST(WriteVaultFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link and a folder to another user";
+    }
+    constexpr uid_t kRoot = 0;
+    constexpr uid_t kOther = test::kUnprivilegedUser;
+    const struct {
+        uid_t linkOwner;
+        uid_t folderOwner;
+        fs::perms folderPermissions;
+        bool followed;
+    } cases[] = {
+        {kOther, kRoot, fs::perms::all | fs::perms::sticky_bit, false},
+        {kRoot, kRoot, fs::perms::all | fs::perms::sticky_bit, true},
+        {kOther, kOther, fs::perms::all | fs::perms::sticky_bit, true},
+        {kOther, kRoot, fs::perms::all, true},
+        {kOther, kRoot, fs::perms::owner_all | fs::perms::sticky_bit, true},
+    };
+    for (const auto& [linkOwner, folderOwner, folderPermissions, followed] : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "link of " << linkOwner << ", folder of " << folderOwner << ", folder mode "
+                     << std::oct << static_cast<unsigned>(folderPermissions));
+        TempFolder folder;
+        const fs::path shared = folder / "shared";
+        const fs::path pointedAt = folder / "elsewhere.bin";
+        const fs::path link = shared / "Vorlix.bin";
+        fs::create_directory(shared);
+        fs::create_symlink(pointedAt, link);
+        ASSERT_EQ(::lchown(link.c_str(), linkOwner, linkOwner), 0);
+        ASSERT_EQ(::chown(shared.c_str(), folderOwner, folderOwner), 0);
+        fs::permissions(shared, folderPermissions);
+
+        const FileResult result = WriteVaultFile(link, WholeVaultText("bmV3"));
+        EXPECT_EQ(result.ok, followed) << result.reason;
+        EXPECT_EQ(fs::exists(pointedAt), followed);
+        EXPECT_TRUE(fs::is_symlink(link));
+        if (!followed) {
+            EXPECT_NE(result.reason.find("will not follow the link \"" + link.string() + '"'),
+                      std::string::npos)
+                << result.reason;
+        }
+    }
+}
+
 TEST(WriteVaultFileTest, AFolderInTheVaultsPlaceIsAFailure) {
     TempFolder folder;
     fs::create_directory(folder / "Vorlix.bin");
@@ -183,12 +230,11 @@ public:
     FaultyFileSystem(std::initializer_list<Step> failing) : failing_(failing) {}
 
     FileResult CreateTemporary(const fs::path& folder, std::string_view namePrefix,
-                               fs::perms permissions, const std::optional<FileOwner>& owner,
-                               TemporaryFile& file) override {
+                               const FileAttributes& attributes, TemporaryFile& file) override {
         if (Fails(Step::Create)) {
             return {false, "create failed"};
         }
-        return real_.CreateTemporary(folder, namePrefix, permissions, owner, file);
+        return real_.CreateTemporary(folder, namePrefix, attributes, file);
     }
     FileResult Write(TemporaryFile& file, std::string_view bytes) override {
         if (Fails(Step::Write)) {
