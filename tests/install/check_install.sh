@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built project into a staging folder and builds its Debian package, then checks both
 # as a desktop and Debian's tools see them: every file in place, the desktop entry, the metainfo and
-# the manual pages valid, lintian content, and the programs unpacked from the package running, the
-# editor up to its first passphrase prompt on the offscreen platform.
+# the manual pages valid, lintian content, the programs unpacked from the package built with every
+# protection of Debian's hardening, and running, the editor up to its first passphrase prompt on
+# the offscreen platform.
 #
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR FIRST_PROMPT_PROBE
 set -euo pipefail
@@ -101,6 +102,10 @@ awk '$2 != "root/root"' "$work/contents" >"$work/not_root"
 # (its first changelog entry closes no request-for-packaging bug).
 check "lintian" lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
     "$package"
+# Its hardening tags are mere information, so they are looked for by name.
+lintian --display-info --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro \
+    "$package" >"$work/hardening_tags" 2>&1 || true
+[ ! -s "$work/hardening_tags" ] || fail "lintian finds protections missing: $(cat "$work/hardening_tags")"
 
 # 6. The programs unpacked from the package find their libraries and run.
 unpacked=$work/unpacked
@@ -111,6 +116,15 @@ for program in vorlix vorlix-vault; do
         fail "$program: libraries do not resolve"
         cat "$work/libraries" >&2
     fi
+done
+
+# Every protection of Debian's hardening in both programs: position independent, stack protector,
+# fortified functions, read-only relocations with immediate binding, stack clash protection.
+for program in vorlix vorlix-vault; do
+    hardening-check --verbose "$bin/$program" >"$work/hardening" 2>&1 ||
+        fail "hardening-check $program: $(cat "$work/hardening")"
+    grep -q "Stack clash protection: yes" "$work/hardening" ||
+        fail "hardening-check $program finds no stack clash protection: $(cat "$work/hardening")"
 done
 
 # Help, version and a bad folder are answered without any display.
