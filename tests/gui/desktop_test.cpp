@@ -124,6 +124,21 @@ TEST_F(Desktop, AltChordsNeverTypeWhileAltGrCharactersDo) {
     Exit();
 }
 
+TEST_F(Desktop, AltChordsInAnOpenMenuStillReachTheMenus) {
+    StartOn("");
+    Press(Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(RunUntil([this] { return Menu("File1")->isVisible(); }, "the File menu"));
+    // Alt+E in the open File menu goes on to the Edit menu, as the menu bar's own key would.
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(RunUntil([this] { return Menu("Edit1")->isVisible(); }, "the Edit menu"));
+    EXPECT_FALSE(Menu("File1")->isVisible());
+    QTest::keyClick(Menu("Edit1"), Qt::Key_Escape);
+    ASSERT_TRUE(RunUntil([this] { return !Menu("Edit1")->isVisible(); }, "the menu to close"));
+    EXPECT_EQ(Editor().Document(), "");
+    EXPECT_FALSE(Window().Form().Modified());
+    Exit();
+}
+
 TEST_F(Desktop, MenusOpenFromTheKeyboardAndEscapeGivesTheEditorItsFocusBack) {
     StartOn("");
     EXPECT_EQ(Menu("File1")->title(), QStringLiteral("&File"));
