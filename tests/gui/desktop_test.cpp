@@ -210,7 +210,13 @@ TEST_F(Desktop, NotFoundGivesTheFocusBackToTheSearchText) {
     StartOn("abc");
     Press(Qt::Key_F);
     QTest::keyClicks(SearchText(), QStringLiteral("zz"));
-    answers_.Then(ExpectMessage(ToQString(texts::kNotFound)));
+    answers_.Then([](QWidget& modal) {
+        // The box is wide enough for its whole title beside the title bar's three buttons.
+        const int buttons = 3 * modal.style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
+        EXPECT_GE(modal.width(),
+                  modal.fontMetrics().horizontalAdvance(modal.windowTitle()) + buttons);
+        ExpectMessage(ToQString(texts::kNotFound))(modal);
+    });
     QTest::keyClick(SearchText(), Qt::Key_Return);
     ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }, "the \"not found\" box"));
     EXPECT_TRUE(RunUntil(
