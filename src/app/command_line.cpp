@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: vorlix [FOLDER]\n"
+    "   or: vorlix --home\n"
     "   or: vorlix --help | --version\n"
     "Edit the one private document kept encrypted in the vault file Vorlix.bin.\n"
     "\n"
@@ -16,15 +17,22 @@ constexpr std::string_view kHelp =
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"
+    "      --home     use the vault in the home folder ($HOME), wherever the editor starts;\n"
+    "                 the application menu starts it so\n"
     "      --version  show the version and exit\n"
+    "      --         end the options, so that a FOLDER may begin with '-'\n"
     "\n"
-    "Exit status: 0 when the editor closed normally, 1 for a usage error or a FOLDER that\n"
-    "cannot be entered.\n";
+    "Exit status: 0 when the editor closed normally, 1 for a usage error, a folder that cannot\n"
+    "be entered or no display. An ending signal (SIGTERM, SIGHUP, SIGINT) ends the editor by\n"
+    "that signal, once unsaved text is kept in the recovery copy .Vorlix.bin.recovery.\n";
 
 constexpr std::string_view kVersionLine = "vorlix " VORLIX_VERSION "\n";
 
-EditorStart UsageError(std::string error) {
-    return EditorStart{EditorStart::Kind::UsageError, std::nullopt, std::move(error)};
+EditorStart Answer(EditorStart::Kind kind, std::string error = {}) {
+    EditorStart start;
+    start.kind = kind;
+    start.error = std::move(error);
+    return start;
 }
 
 }  // namespace
@@ -35,16 +43,18 @@ EditorStart ParseEditorArguments(std::span<const std::string_view> arguments) {
     bool optionsEnded = false;
     for (const std::string_view argument : arguments) {
         if (!optionsEnded && (argument == "-h" || argument == "--help")) {
-            return EditorStart{EditorStart::Kind::Help, std::nullopt, {}};
+            return Answer(EditorStart::Kind::Help);
         }
         if (!optionsEnded && argument == "--version") {
-            return EditorStart{EditorStart::Kind::Version, std::nullopt, {}};
+            return Answer(EditorStart::Kind::Version);
         }
         if (!error.empty()) {
             continue;  // a later --help or --version still wins
         }
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
+        } else if (!optionsEnded && argument == "--home") {
+            start.home = true;
         } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
             error = "unknown option '" + std::string(argument) + "'";
         } else if (start.folder) {
@@ -53,8 +63,11 @@ EditorStart ParseEditorArguments(std::span<const std::string_view> arguments) {
             start.folder = std::filesystem::path(argument);
         }
     }
+    if (error.empty() && start.home && start.folder) {
+        error = "--home and a FOLDER cannot be given together";
+    }
     if (!error.empty()) {
-        return UsageError(std::move(error));
+        return Answer(EditorStart::Kind::UsageError, std::move(error));
     }
     return start;
 }
@@ -70,6 +83,19 @@ std::string EnterVaultFolder(const std::filesystem::path& folder) {
         return {};
     }
     return "cannot use the folder '" + folder.string() + "': " + failure.message();
+}
+
+std::string EnterStartFolder(const EditorStart& start, const char* home) {
+    if (start.home) {
+        if (home == nullptr || *home == '\0') {
+            return "cannot use the home folder: HOME is not set";
+        }
+        return EnterVaultFolder(home);
+    }
+    if (start.folder) {
+        return EnterVaultFolder(*start.folder);
+    }
+    return {};
 }
 
 std::string_view EditorHelp() {

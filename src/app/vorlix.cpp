@@ -79,12 +79,10 @@ int main(int argc, char* argv[]) {
         case vorlix::EditorStart::Kind::Run:
             break;
     }
-    if (start.folder) {
-        const std::string failure = vorlix::EnterVaultFolder(*start.folder);
-        if (!failure.empty()) {
-            std::cerr << "vorlix: " << failure << '\n';
-            return 1;
-        }
+    if (const std::string failure = vorlix::EnterStartFolder(start, std::getenv("HOME"));
+        !failure.empty()) {
+        std::cerr << "vorlix: " << failure << '\n';
+        return 1;
     }
 
     // The arguments are the editor's own, so Qt is given none; its settings still come from the

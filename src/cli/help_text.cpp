@@ -4,12 +4,14 @@ namespace vorlix::cli {
 
 namespace {
 
-#define VORLIX_PASSPHRASE_NOTE                                                                 \
+// The passphrase note of every help, with what may follow the passphrase line on standard input
+// for the command at hand.
+#define VORLIX_PASSPHRASE_NOTE(AFTER_THE_LINE)                                                 \
     "Passphrases are asked on the terminal with echo off, or read from the first line of a\n"  \
     "FILE (its LF or CR LF line end not included, nothing trimmed). Nothing after that line\n" \
-    "is read, so FILE may be /dev/stdin: the passphrases, then the document to seal, come\n"   \
-    "in turn on one standard input. A line longer than 1 MiB is refused. Passphrases are\n"    \
-    "never taken from the command line or the environment.\n"
+    "is read, so FILE may be /dev/stdin" AFTER_THE_LINE                                        \
+    ".\nA line longer than 1 MiB is refused. Passphrases are never taken from the command\n"   \
+    "line or the environment.\n"
 
 #define VORLIX_VAULT_NOTE "VAULT defaults to Vorlix.bin in the current directory.\n"
 
@@ -24,7 +26,9 @@ constexpr std::string_view kProgramHelp =
     "  seal   encrypt standard input into the vault, creating or replacing it\n"
     "  rekey  re-encrypt the vault under a new passphrase\n"
     "  check  tell whether the vault is well-formed and, given the passphrase, whether it opens\n"
-    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
+    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE(
+        ": the passphrases, then the document to seal,\n"
+        "come in turn on one standard input")
     "\n"
     "The vault and the document are read and written a piece at a time, so memory use stays\n"
     "small whatever their size. Standard output receives the document or the report only\n"
@@ -50,8 +54,10 @@ constexpr std::string_view kProgramHelp =
 constexpr std::string_view kOpenHelp =
     "Usage: vorlix-vault open [--passphrase-file FILE] [VAULT]\n"
     "Decrypt VAULT and write its document to standard output, byte for byte. Nothing is\n"
-    "written unless the whole vault is well-formed and the passphrase opens it.\n"
-    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
+    "written unless the whole vault is well-formed and the passphrase opens it. Sent to a\n"
+    "file, the document lies on disk in the clear: keep that file private, for example with\n"
+    "(umask 077; vorlix-vault open > notes.txt).\n"
+    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE("")
     "\n"
     "Options:\n"
     "      --passphrase-file FILE  read the passphrase from FILE instead of the terminal\n"
@@ -72,7 +78,9 @@ constexpr std::string_view kSealHelp =
     "under that same passphrase, so a mistyped passphrase can never re-key the vault. The old\n"
     "vault must be well-formed from end to end: a vault that does not open or is damaged is\n"
     "left alone. Use 'vorlix-vault rekey' to change the passphrase.\n"
-    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
+    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE(
+        ": the passphrase, then the document to seal,\n"
+        "come in turn on one standard input")
     "\n"
     "Options:\n"
     "      --passphrase-file FILE  read the passphrase from FILE instead of the terminal\n"
@@ -85,7 +93,9 @@ constexpr std::string_view kRekeyHelp =
     "is asked twice on the terminal, and both entries must match. The vault is replaced in\n"
     "one step; on any failure the old file stays as it was, and a vault that another program\n"
     "changed meanwhile is left as that program wrote it.\n"
-    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
+    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE(
+        ": the current passphrase, then the new one,\n"
+        "come in turn on one standard input")
     "\n"
     "Options:\n"
     "      --passphrase-file FILE      read the current passphrase from FILE\n"
@@ -100,7 +110,7 @@ constexpr std::string_view kCheckHelp =
     "document holds; the document itself is never shown. Without one of the options below\n"
     "no passphrase is asked for, so the command suits scripts without a terminal. The report\n"
     "appears only once everything asked for is known: nothing is shown on a failure.\n"
-    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE
+    "\n" VORLIX_VAULT_NOTE VORLIX_PASSPHRASE_NOTE("")
     "\n"
     "Options:\n"
     "      --passphrase-file FILE  read the passphrase from FILE and try to open the vault\n"

@@ -24,6 +24,7 @@ struct Case {
     std::vector<std::string_view> arguments;
     Kind kind;
     std::optional<std::string> folder;
+    bool home = false;
 };
 
 TEST(EditorCommandLineTest, ParsesWhatEachArgumentListAsksFor) {
@@ -42,6 +43,11 @@ TEST(EditorCommandLineTest, ParsesWhatEachArgumentListAsksFor) {
         {{"one", "two", "-h"}, Kind::Help, std::nullopt},
         // After "--" they are folder names.
         {{"--", "--help"}, Kind::Run, "--help"},
+        {{"--", "--"}, Kind::Run, "--"},
+        {{"--home"}, Kind::Run, std::nullopt, true},
+        {{"--", "--home"}, Kind::Run, "--home"},
+        {{"--home", "notes"}, Kind::UsageError, std::nullopt},
+        {{"notes", "--home"}, Kind::UsageError, std::nullopt},
         {{"--bogus"}, Kind::UsageError, std::nullopt},
         {{"-platform", "offscreen"}, Kind::UsageError, std::nullopt},
         {{"one", "two"}, Kind::UsageError, std::nullopt},
@@ -53,6 +59,7 @@ TEST(EditorCommandLineTest, ParsesWhatEachArgumentListAsksFor) {
         EXPECT_EQ(start.kind, each.kind) << shown;
         EXPECT_EQ(start.folder ? std::optional(start.folder->string()) : std::nullopt, each.folder)
             << shown;
+        EXPECT_EQ(start.home, each.home) << shown;
         EXPECT_EQ(start.error.empty(), each.kind != Kind::UsageError) << shown;
     }
 }
@@ -62,6 +69,9 @@ TEST(EditorCommandLineTest, UsageErrorsNameTheCulprit) {
     EXPECT_EQ(ParseEditorArguments(unknown).error, "unknown option '--bogus'");
     const std::string_view twoFolders[] = {"one", "two"};
     EXPECT_EQ(ParseEditorArguments(twoFolders).error, "only one FOLDER may be given");
+    const std::string_view homeAndFolder[] = {"--home", "notes"};
+    EXPECT_EQ(ParseEditorArguments(homeAndFolder).error,
+              "--home and a FOLDER cannot be given together");
 }
 
 TEST(EditorCommandLineTest, TextsNameTheProgramAndItsVersion) {
@@ -109,6 +119,28 @@ TEST_F(VaultFolderTest, RefusesWhatIsNoFolderAndStaysWhereItWas) {
         EXPECT_EQ(EnterVaultFolder(folder), error);
         EXPECT_EQ(std::filesystem::current_path(), previous_);
     }
+}
+
+TEST_F(VaultFolderTest, HomeEntersTheHomeFolderWhateverTheCurrentOne) {
+    const std::filesystem::path home = root_ / "home";
+    const std::filesystem::path elsewhere = root_ / "elsewhere";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::current_path(elsewhere);
+    const std::string_view homeArguments[] = {"--home"};
+    const EditorStart start = ParseEditorArguments(homeArguments);
+    EXPECT_EQ(EnterStartFolder(start, home.c_str()), "");
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), home));
+
+    // Without HOME there is no home folder to fall back on: the run is refused.
+    std::filesystem::current_path(elsewhere);
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+        EXPECT_EQ(EnterStartFolder(start, unset), "cannot use the home folder: HOME is not set");
+        EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), elsewhere));
+    }
+    // Without --home, HOME plays no part.
+    EXPECT_EQ(EnterStartFolder(EditorStart{}, home.c_str()), "");
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), elsewhere));
 }
 
 TEST_F(VaultFolderTest, RefusesAFolderThatCannotBeEntered) {

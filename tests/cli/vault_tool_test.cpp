@@ -381,6 +381,13 @@ TEST_F(VaultToolTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(Tool({"--version"}).out, "vorlix-vault 0.3\n");
     EXPECT_NE(Tool({"seal", "--help"}).out.find("its current passphrase must open it first"),
               std::string::npos);
+    // Each command's help speaks of what that command reads after the passphrase line.
+    const std::string sealHelp = Tool({"seal", "--help"}).out;
+    EXPECT_NE(sealHelp.find("then the document to seal"), std::string::npos) << sealHelp;
+    for (const char* command : {"open", "check", "rekey"}) {
+        const std::string help = Tool({command, "--help"}).out;
+        EXPECT_EQ(help.find("document to seal"), std::string::npos) << help;
+    }
 }
 
 TEST_F(VaultToolTest, UsageErrorsExitOneAndPointAtTheHelp) {

@@ -124,6 +124,21 @@ TEST_F(Desktop, AltChordsNeverTypeWhileAltGrCharactersDo) {
     Exit();
 }
 
+TEST_F(Desktop, AltChordsInAnOpenMenuStillReachTheMenus) {
+    StartOn("");
+    Press(Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(RunUntil([this] { return Menu("File1")->isVisible(); }, "the File menu"));
+    // Alt+E in the open File menu goes on to the Edit menu, as the menu bar's own key would.
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(RunUntil([this] { return Menu("Edit1")->isVisible(); }, "the Edit menu"));
+    EXPECT_FALSE(Menu("File1")->isVisible());
+    QTest::keyClick(Menu("Edit1"), Qt::Key_Escape);
+    ASSERT_TRUE(RunUntil([this] { return !Menu("Edit1")->isVisible(); }, "the menu to close"));
+    EXPECT_EQ(Editor().Document(), "");
+    EXPECT_FALSE(Window().Form().Modified());
+    Exit();
+}
+
 TEST_F(Desktop, MenusOpenFromTheKeyboardAndEscapeGivesTheEditorItsFocusBack) {
     StartOn("");
     EXPECT_EQ(Menu("File1")->title(), QStringLiteral("&File"));
@@ -195,7 +210,13 @@ TEST_F(Desktop, NotFoundGivesTheFocusBackToTheSearchText) {
     StartOn("abc");
     Press(Qt::Key_F);
     QTest::keyClicks(SearchText(), QStringLiteral("zz"));
-    answers_.Then(ExpectMessage(ToQString(texts::kNotFound)));
+    answers_.Then([](QWidget& modal) {
+        // The box is wide enough for its whole title beside the title bar's three buttons.
+        const int buttons = 3 * modal.style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
+        EXPECT_GE(modal.width(),
+                  modal.fontMetrics().horizontalAdvance(modal.windowTitle()) + buttons);
+        ExpectMessage(ToQString(texts::kNotFound))(modal);
+    });
     QTest::keyClick(SearchText(), Qt::Key_Return);
     ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }, "the \"not found\" box"));
     EXPECT_TRUE(RunUntil(

@@ -1,8 +1,10 @@
 // Find and About through the real windows: the modeless find dialog searching the real editor, and
 // the About dialog with its link.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QTextCursor>
 #include <QWindow>
 #include <string>
+#include <vector>
 
 #include "app/qt/about_dialog.h"
 #include "app/qt/find_dialog.h"
@@ -108,6 +111,51 @@ TEST_F(FindAndAbout, MatchesBehindLineBreaksAndMultiByteCharactersAreSelectedExa
     }
 }
 
+TEST_F(FindAndAbout, MatchesUpToTheEndOfTheTextAndPastedLineBreaksAreSelectedExactly) {
+    struct Match {
+        int start;
+        int length;
+    };
+    struct Case {
+        std::string document;
+        QString search;  // pasted into the search text
+        std::vector<Match> matches;
+    };
+    const Case cases[] = {
+        // The second search starts at 2 and its match ends where the text ends.
+        {"abab", QStringLiteral("ab"), {{0, 2}, {2, 2}}},
+        {"abc", QStringLiteral("ABC"), {{0, 3}}},
+        {"x\r\nab", QStringLiteral("ab"), {{3, 2}}},
+        // A search text of several lines: each line break counts as the document's CR LF.
+        {"one\r\ntwo\r\nThree four", QStringLiteral("two\nthree"), {{5, 10}}},
+        {"one\r\ntwo\r\nThree", QStringLiteral("one\r\ntwo\r\nthree"), {{0, 15}}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.document);
+        ended_ = false;
+        StartOn(each.document);
+        Press(Qt::Key_F);
+        ASSERT_TRUE(Find().isVisible());
+        auto* field = Find().findChild<QLineEdit*>(QStringLiteral("SearchText"));
+        QGuiApplication::clipboard()->setText(each.search);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(field->text(), each.search);
+        for (const Match& match : each.matches) {
+            FindNext();
+            EXPECT_EQ(Editor().SelectionStart(), match.start);
+            EXPECT_EQ(Editor().SelectionLength(), match.length);
+        }
+        // Nothing more behind the last match.
+        answers_.Then(ExpectMessage(ToQString(texts::kNotFound)));
+        FindNext();
+        ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }, "the \"not found\" box"));
+        EXPECT_EQ(Editor().SelectionStart(), each.matches.back().start);
+        Exit();  // nothing was edited: no question
+        program_.reset();
+    }
+}
+
 TEST_F(FindAndAbout, AboutOpensFromTheMenuBarAndClosesWithEnterAndWithEscape) {
     StartOn("");
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
@@ -135,6 +183,45 @@ TEST_F(FindAndAbout, AboutOpensFromTheMenuBarAndClosesWithEnterAndWithEscape) {
         ClickAbout();
         EXPECT_TRUE(answers_.Done());
     }
+    Exit();
+}
+
+TEST_F(FindAndAbout, TheLinkIsALinkForTheKeyboardAndForAssistiveTechnologies) {
+    StartOn("");
+    QStringList opened;
+    program_->QelAboutDialog().SetUrlOpener([&](const QString& url) {
+        opened << url;
+        return true;
+    });
+    const QString address = QLatin1String(kWebAddress);
+    answers_.Then([&](QWidget& modal) {
+        auto* link = modal.findChild<QLabel*>(QStringLiteral("URILabel"));
+        // Tab goes from OK, which has the focus first, to the link; Enter and Space open it.
+        ASSERT_EQ(QApplication::focusWidget(),
+                  modal.findChild<QPushButton*>(QStringLiteral("OKBtn")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), link);
+        EXPECT_TRUE(link->autoFillBackground()) << "the focus shows on the link";
+        QTest::keyClick(link, Qt::Key_Return);
+        QTest::keyClick(link, Qt::Key_Space);
+        EXPECT_EQ(opened, QStringList({address, address}));
+        EXPECT_TRUE(modal.isVisible());
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(link);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Link);
+        EXPECT_EQ(accessible->text(QAccessible::Name), address);
+        EXPECT_TRUE(accessible->state().focusable);
+        EXPECT_TRUE(accessible->state().focused);
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(RunUntil([&] { return opened.size() == 3; }, "the pressed link to open"));
+        QTest::keyClick(&modal, Qt::Key_Escape);
+    });
+    ClickAbout();
+    EXPECT_TRUE(answers_.Done());
     Exit();
 }
 

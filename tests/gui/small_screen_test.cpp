@@ -1,12 +1,16 @@
 // Every window of the program on a screen too small for the main window: CTest runs this program
-// once with 150 % scaling on 1280 by 900 pixels (853 by 600 in the program's own pixels) and once
-// on 1024 by 768, where the find dialog beside the main window would cross the right edge.
+// with 150 % scaling on 1280 by 900 pixels (853 by 600 in the program's own pixels), once by a
+// larger font resolution and once by a device pixel ratio of 1.5, and once on 1024 by 768, where
+// the find dialog beside the main window would cross the right edge.
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <string>
+#include <string_view>
 
 #include "app/qt/find_dialog.h"
 #include "app/qt/qt_text.h"
@@ -32,6 +36,37 @@ Answer ExpectInsideThen(Answer answer) {
         ExpectInsideTheScreen(modal);
         answer(modal);
     };
+}
+
+// The prompt line is shown whole, inside the passphrase dialog and clear of the field below it.
+Answer ExpectPromptInsideThen(const QString& prompt, Answer answer) {
+    return [prompt, answer](QWidget& modal) {
+        const auto* label = modal.findChild<QLabel*>(QStringLiteral("Label1"));
+        const auto* field = modal.findChild<QLineEdit*>(QStringLiteral("Password"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(label->text(), prompt);
+        EXPECT_GE(label->width(), label->sizeHint().width()) << "the prompt line is cut";
+        EXPECT_TRUE(modal.rect().contains(label->geometry()))
+            << "prompt at " << label->x() << ',' << label->y() << " size " << label->width() << 'x'
+            << label->height() << " in a dialog of " << modal.width() << 'x' << modal.height();
+        EXPECT_TRUE(modal.rect().contains(field->geometry()));
+        EXPECT_LE(label->geometry().bottom(), field->geometry().top());
+        answer(modal);
+    };
+}
+
+TEST_F(WholeRun, BothPassphrasePromptsLieInsideTheirDialog) {
+    // The first start asks for a new passphrase, the next one for the vault's.
+    for (const std::string_view prompt : {texts::kNewPassphrasePrompt, texts::kPassphrasePrompt}) {
+        SCOPED_TRACE(std::string(prompt));
+        ended_ = false;
+        answers_.Then(ExpectPromptInsideThen(ToQString(prompt), EnterPassphrase("pw")));
+        Start();
+        ASSERT_TRUE(Window().Form().DocumentOpen());
+        Exit();
+        program_.reset();
+    }
 }
 
 TEST_F(WholeRun, EveryWindowLiesInsideTheScreen) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -31,22 +32,37 @@ inline constexpr std::chrono::seconds kEditorWait{30};
 struct EditorStart {
     std::filesystem::path folder{};          // the current folder of the run, where the vault is
     std::filesystem::path errors{};          // the editor's standard error goes here
-    std::string probe{};                     // the library loaded with LD_PRELOAD
+    std::string probe{};                     // the library loaded with LD_PRELOAD, or none
     std::vector<std::string> environment{};  // NAME=value, added for the run
-    int ignoredSignal = 0;                   // an ending signal started ignored, or 0
-    std::function<void()> beforeStart{};     // in the child, just before the editor starts
+    std::vector<std::string> arguments{};    // after the program's name
+    // The run has no window system at all: no QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY.
+    bool noDisplay = false;
+    // Where the editor's standard output goes instead of the pipe the run reads, or none.
+    std::filesystem::path output{};
+    int ignoredSignal = 0;                // an ending signal started ignored, or 0
+    std::function<void()> beforeStart{};  // in the child, just before the editor starts
 };
 
 class EditorRun {
 public:
     explicit EditorRun(const EditorStart& start) {
         std::vector<std::string> environment = start.environment;
-        environment.push_back("QT_QPA_PLATFORM=offscreen");
-        environment.push_back("LD_PRELOAD=" + start.probe);
+        if (!start.noDisplay) {
+            environment.push_back("QT_QPA_PLATFORM=offscreen");
+        }
+        if (!start.probe.empty()) {
+            environment.push_back("LD_PRELOAD=" + start.probe);
+        }
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string_view entry(*variable);
-            if (!entry.starts_with("QT_QPA_PLATFORM=") && !entry.starts_with("LD_PRELOAD=") &&
-                !entry.starts_with("VORLIX_PROBE_")) {
+            const std::string_view name = entry.substr(0, entry.find('=') + 1);
+            const bool replaced =
+                name == "QT_QPA_PLATFORM=" || name == "LD_PRELOAD=" ||
+                name.starts_with("VORLIX_PROBE_") ||
+                std::any_of(start.environment.begin(), start.environment.end(),
+                            [name](const std::string& added) { return added.starts_with(name); });
+            const bool display = name == "DISPLAY=" || name == "WAYLAND_DISPLAY=";
+            if (!replaced && !(display && start.noDisplay)) {
                 environment.emplace_back(entry);
             }
         }
@@ -56,7 +72,12 @@ public:
         }
         envp.push_back(nullptr);
         std::string program = VORLIX_EDITOR;
-        char* argv[] = {program.data(), nullptr};
+        std::vector<std::string> arguments = start.arguments;
+        std::vector<char*> argv{program.data()};
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
 
         int output[2];
         if (::pipe2(output, O_CLOEXEC) != 0) {
@@ -67,8 +88,11 @@ public:
             const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
             const int errors =
                 ::open(start.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (input < 0 || errors < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
-                ::dup2(output[1], STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0 ||
+            const int out = start.output.empty()
+                                ? output[1]
+                                : ::open(start.output.c_str(), O_WRONLY | O_CLOEXEC);
+            if (input < 0 || errors < 0 || out < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+                ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0 ||
                 ::chdir(start.folder.c_str()) != 0) {
                 ::_exit(127);
             }
@@ -81,7 +105,7 @@ public:
             if (start.beforeStart) {
                 start.beforeStart();
             }
-            ::execve(argv[0], argv, envp.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         ::close(output[1]);

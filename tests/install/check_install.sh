@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built project into a staging folder and builds its Debian package, then checks both
 # as a desktop and Debian's tools see them: every file in place, the desktop entry, the metainfo and
-# the manual pages valid, lintian content, and the programs unpacked from the package running, the
-# editor up to its first passphrase prompt on the offscreen platform.
+# the manual pages valid, lintian content, the programs unpacked from the package built with every
+# protection of Debian's hardening, and running, the editor up to its first passphrase prompt on
+# the offscreen platform.
 #
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR FIRST_PROMPT_PROBE
 set -euo pipefail
@@ -101,6 +102,12 @@ awk '$2 != "root/root"' "$work/contents" >"$work/not_root"
 # (its first changelog entry closes no request-for-packaging bug).
 check "lintian" lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
     "$package"
+# Its hardening tags are mere information, so they are looked for by name. (Its fortify tag, like
+# hardening-check's verdict below, cannot tell a program built without fortification from one
+# without a call of known size to fortify, so fortification is checked on the compilations.)
+lintian --display-info --tags hardening-no-bindnow,hardening-no-pie,hardening-no-relro "$package" \
+    2>&1 | grep '^[EWI]: ' >"$work/hardening_tags" || true
+[ ! -s "$work/hardening_tags" ] || fail "lintian finds protections missing: $(cat "$work/hardening_tags")"
 
 # 6. The programs unpacked from the package find their libraries and run.
 unpacked=$work/unpacked
@@ -111,6 +118,28 @@ for program in vorlix vorlix-vault; do
         fail "$program: libraries do not resolve"
         cat "$work/libraries" >&2
     fi
+done
+
+# Every protection of Debian's hardening in both programs: position independent, stack protector,
+# read-only relocations with immediate binding. Control flow protection is not asked for: it takes
+# effect only when every object of a program is marked for it, and this system's C start files are
+# not. hardening-check sees fortified functions only where a call has a size known when compiling,
+# and stack clash probes only in functions with large frames, so those two are checked where they
+# are decided: every compilation of the build has the flags.
+fortified=0
+for program in vorlix vorlix-vault; do
+    hardening-check --verbose --nocfprotection --nofortify "$bin/$program" >"$work/hardening" 2>&1 ||
+        fail "hardening-check $program: $(cat "$work/hardening")"
+    if grep -q "Fortify Source functions: yes" "$work/hardening"; then
+        fortified=$((fortified + 1))
+    fi
+done
+[ "$fortified" -gt 0 ] || fail "hardening-check finds no fortified function in either program"
+compilations=$(grep -c '"command":' "$build/compile_commands.json")
+for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection; do
+    with=$(grep '"command":' "$build/compile_commands.json" | grep -c -e " $flag ") || true
+    [ "$with" -eq "$compilations" ] ||
+        fail "$((compilations - with)) of $compilations compilations lack $flag"
 done
 
 # Help, version and a bad folder are answered without any display.

@@ -472,7 +472,9 @@ TEST(PlatformTest, ASaveKilledWhileItWritesLeavesNothingBehind) {
         (void)WriteVaultFile(vault, [&](const VaultTextAppender& append) {
             (void)append(std::string(100000, 'N'));
             const char ready = 'r';
-            (void)::write(started[1], &ready, 1);
+            if (::write(started[1], &ready, 1) != 1) {
+                ::_exit(2);
+            }
             for (;;) {
                 ::pause();
             }

@@ -1,5 +1,7 @@
 #include "app/qt/about_dialog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +31,55 @@ constexpr int kFrameHeight = 25;
 constexpr int kDesignedHeight = 275;
 constexpr int kIconSize = 32;
 
+// The label of the web address: a class of its own, so that assistive technologies are given the
+// interface below for it rather than a plain label's.
+class WebLink : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+};
+
+// The web address as assistive technologies see it: a link, which they can move the focus to and
+// press. Pressing it opens the address as a click does, once the request has been answered.
+class AccessibleLink : public QAccessibleWidget {
+public:
+    AccessibleLink(QLabel* label, TQelAboutDialog* dialog)
+        : QAccessibleWidget(label, QAccessible::Link), dialog_(dialog) {}
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        QMetaObject::invokeMethod(dialog_, &TQelAboutDialog::URILabelClick, Qt::QueuedConnection);
+    }
+
+private:
+    TQelAboutDialog* dialog_;
+};
+
+QAccessibleInterface* MakeAccessibleLink(const QString& /*className*/, QObject* object) {
+    auto* label = qobject_cast<WebLink*>(object);
+    if (label == nullptr) {
+        return nullptr;
+    }
+    auto* dialog = qobject_cast<TQelAboutDialog*>(label->parentWidget());
+    return dialog != nullptr ? new AccessibleLink(label, dialog) : nullptr;
+}
+
+// The dialog's link. Its interface is made from the first event about it, so the factory comes
+// first.
+QLabel* MakeWebLink(TQelAboutDialog* dialog) {
+    static const bool factoryInstalled = (QAccessible::installFactory(MakeAccessibleLink), true);
+    (void)factoryInstalled;
+    return new WebLink(QLatin1String(kWebAddress), dialog);
+}
+
 QString ContactNote() {
     return QStringLiteral(
                "For help, description of this program and other information please visit our "
@@ -44,7 +95,7 @@ TQelAboutDialog::TQelAboutDialog(QWidget* parent)
       Image1(new QLabel(this)),
       VersionLabel(new QLabel(this)),
       Label2(new QLabel(QLatin1String(kLegalNotice), this)),
-      URILabel(new QLabel(QLatin1String(kWebAddress), this)),
+      URILabel(MakeWebLink(this)),
       openUrl_(OpenUrl) {
     setObjectName(QStringLiteral("QelAboutDialog"));
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -81,6 +132,11 @@ TQelAboutDialog::TQelAboutDialog(QWidget* parent)
     URILabel->move(std::min(348, kClientWidth - 6 - URILabel->width()), 6);
     URILabel->setMouseTracking(true);
     URILabel->installEventFilter(this);
+    // A link for the keyboard too: Tab reaches it after OK, Enter or Space opens it, and while it
+    // has the focus it shows in the selection colours.
+    URILabel->setFocusPolicy(Qt::StrongFocus);
+    URILabel->setAccessibleName(QLatin1String(kWebAddress));
+    setTabOrder(OKBtn, URILabel);
     setMouseTracking(true);
 
     setFixedSize(kClientWidth, kDesignedHeight - kFrameHeight);
@@ -155,8 +211,29 @@ void TQelAboutDialog::mouseMoveEvent(QMouseEvent* event) {
     QDialog::mouseMoveEvent(event);
 }
 
+void TQelAboutDialog::ShowLinkFocus(bool focused) {
+    QPalette colours = URILabel->palette();
+    colours.setColor(QPalette::WindowText,
+                     focused ? palette().color(QPalette::HighlightedText) : QColor(Qt::blue));
+    URILabel->setPalette(colours);
+    URILabel->setBackgroundRole(QPalette::Highlight);
+    URILabel->setAutoFillBackground(focused);
+}
+
 bool TQelAboutDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == URILabel) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            ShowLinkFocus(event->type() == QEvent::FocusIn);
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                          key->key() == Qt::Key_Space)) {
+                URILabelClick();
+                return true;
+            }
+        }
         if (event->type() == QEvent::MouseMove) {
             URILabelMouseMove();
             return true;
@@ -172,3 +249,5 @@ bool TQelAboutDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace vorlix
+
+#include "about_dialog.moc"

@@ -49,6 +49,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The link's look while it has the keyboard focus, and without it.
+    void ShowLinkFocus(bool focused);
+
     QPushButton* OKBtn;
     QLabel* Image1;
     QLabel* VersionLabel;

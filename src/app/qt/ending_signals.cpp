@@ -54,7 +54,9 @@ extern "C" void NoteEndingSignal(int signal) {
     gEndingSignal = signal;
     const int savedErrno = errno;
     const char byte = 1;
-    (void)::write(gPipe[1], &byte, 1);
+    // The pipe does not block; a write that fails finds it full of notes already waiting for the
+    // event loop, so nothing is lost.
+    [[maybe_unused]] const ssize_t noted = ::write(gPipe[1], &byte, 1);
     ::alarm(kGraceSeconds);
     errno = savedErrno;
 }
