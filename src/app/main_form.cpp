@@ -176,8 +176,7 @@ void TMainForm::DoLoadAndDecryptExecute() {
     }
     // Placing the text raised the change event; a freshly loaded document is unmodified.
     FModified = false;
-    recoveryDue_ = false;
-    window_.SetRecoveryTimer(milliseconds::zero());
+    StopRecoveryTimer();
     UpdateActionStates();
     if (FDocumentOpen) {
         OfferRecoveryCopy();
@@ -314,8 +313,7 @@ void TMainForm::RecoveryTimerTimer() {
 }
 
 FileResult TMainForm::KeepUnsavedText() {
-    recoveryDue_ = false;
-    window_.SetRecoveryTimer(milliseconds::zero());
+    StopRecoveryTimer();
     // Nothing unsaved, or a locked window whose text is not the vault's document.
     if (!FDocumentOpen || !FModified) {
         return {true, {}};
@@ -350,9 +348,13 @@ void TMainForm::SetRecoveryCopyAside(bool damaged) {
                                       std::string(texts::kRecoveryOtherPassphraseAfter) + name);
 }
 
-void TMainForm::DropRecoveryCopy() {
+void TMainForm::StopRecoveryTimer() {
     recoveryDue_ = false;
     window_.SetRecoveryTimer(milliseconds::zero());
+}
+
+void TMainForm::DropRecoveryCopy() {
+    StopRecoveryTimer();
     if (recoveryBlocked_) {
         return;  // the copy there is not this run's
     }

@@ -96,8 +96,9 @@ private:
     // The first save of a new vault; false when a vault appeared in its place meanwhile, which
     // is then left alone.
     bool CreateVault();
-    // Starts or restarts the recovery timer after an edit.
+    // Starts or restarts the recovery timer after an edit; StopRecoveryTimer: no copy is due.
     void ScheduleRecoveryCopy();
+    void StopRecoveryTimer();
     // After a load has opened the vault: offers the unsaved text of an earlier run, when its
     // recovery copy opens with the same key.
     void OfferRecoveryCopy();

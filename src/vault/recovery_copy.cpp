@@ -30,7 +30,8 @@ FileResult ReadRecoveryCopy(const fs::path& vault, RecoveryCopy& copy) {
     const fs::path path = RecoveryCopyPath(vault);
     copy = RecoveryCopy{};
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    // The time of the file the name leads to, as ReadVaultFile reads it.
+    if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) {
             return {true, {}};
         }
