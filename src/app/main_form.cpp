@@ -26,6 +26,8 @@ constexpr milliseconds kRecoveryPause{2000};
 constexpr milliseconds kRecoveryLatest{30000};
 // The pause is at least this many times as long as the last copy took to write.
 constexpr int kRecoveryPausePerCost = 10;
+// A strong vault's copy due before its key is derived is tried again this much later.
+constexpr milliseconds kRecoveryWrapRetry{250};
 
 // "Vorlix ended without saving changes made up to 2026-12-16 14:30. ... Restore them?"
 std::string RestoreQuestion(std::chrono::system_clock::time_point written) {
@@ -40,9 +42,11 @@ std::string RestoreQuestion(std::chrono::system_clock::time_point written) {
     return question;
 }
 
+}  // namespace
+
 // Shows the busy pointer for the lifetime of a Load or Save command and restores the default
 // pointer on every way out, also when a decoding error leaves the command.
-class BusyPointer {
+class TMainForm::BusyPointer {
 public:
     explicit BusyPointer(WindowLayer& window) : window_(window) {
         window_.SetPointer(PointerShape::HourGlass);
@@ -54,8 +58,6 @@ public:
 private:
     WindowLayer& window_;
 };
-
-}  // namespace
 
 TMainForm::TMainForm(WindowLayer& window) : window_(window), recoveryPause_(kRecoveryPause) {}
 
@@ -132,12 +134,14 @@ void TMainForm::AcceptPassphrase() {
 void TMainForm::UpdateActionStates() {
     bool load = false;
     bool save = false;
+    bool changePassphrase = false;
     bool find = false;
     bool editor = false;
     if (FNewVault) {
         save = true;
     } else if (FDocumentOpen) {
         save = true;
+        changePassphrase = true;
         find = true;
         editor = true;
     } else {
@@ -145,6 +149,7 @@ void TMainForm::UpdateActionStates() {
     }
     window_.SetCommandEnabled(Command::LoadAndDecrypt, load);
     window_.SetCommandEnabled(Command::EncryptAndSave, save);
+    window_.SetCommandEnabled(Command::ChangePassphrase, changePassphrase);
     window_.SetCommandEnabled(Command::Find, find);
     window_.SetEditorEnabled(editor);
 }
@@ -180,6 +185,9 @@ void TMainForm::DoLoadAndDecryptExecute() {
     UpdateActionStates();
     if (FDocumentOpen) {
         OfferRecoveryCopy();
+        // Only now: the copy's derivation above and a background one would need their memory at
+        // the same time.
+        RestartWrapSupply();
     }
 }
 
@@ -195,7 +203,13 @@ void TMainForm::OfferRecoveryCopy() {
     bool damaged = !read;
     if (read) {
         try {
-            recovered = DecryptVaultText(copy.vaultText, VaultKey);
+            // In its own format: a copy kept before the vault changed format opens all the same
+            // when the passphrase is the same.
+            VaultFormat format = VaultFormat::Classic;
+            int workFactor = 0;
+            recovered = OpenVaultText(copy.vaultText, format, workFactor);
+        } catch (const CryptoLibraryError&) {
+            throw;  // says nothing about the copy
         } catch (const Exception&) {
             // A damaged copy is no reason to stop: the vault itself opened.
             damaged = true;
@@ -221,29 +235,101 @@ void TMainForm::DoEncryptAndSaveExecute() {
 bool TMainForm::EncryptAndSave() {
     std::optional<BusyPointer> busy(std::in_place, window_);
     EncryptDocument();
-    SaveOutcome outcome = SaveVaultFile(OnChangedVault::Refuse);
+    // Not written: the text is still only in the editor, so FModified stays and closing asks
+    // again; a close that asked for this save stays open.
+    const bool written = WriteVaultAsking(mmoCipherText, busy);
+    if (written) {
+        FModified = false;
+        DropRecoveryCopy();
+    }
+    UpdateActionStates();
+    return written;
+}
+
+bool TMainForm::WriteVaultAsking(std::string_view vaultText, std::optional<BusyPointer>& busy) {
+    SaveOutcome outcome = WriteVault(vaultText, OnChangedVault::Refuse);
     if (outcome == SaveOutcome::ChangedOnDisk) {
         // The question is asked with the normal pointer, as every question is.
         busy.reset();
         if (!window_.ConfirmOverwrite(texts::kVaultChangedOnDisk)) {
-            // Nothing was written: the text stays modified, so closing still asks, and a close
-            // that asked for this save stays open as after a failed one.
-            UpdateActionStates();
-            return false;
+            return false;  // nothing was written
         }
         busy.emplace(window_);
-        outcome = SaveVaultFile(OnChangedVault::Overwrite);
+        outcome = WriteVault(vaultText, OnChangedVault::Overwrite);
     }
-    const bool written = outcome == SaveOutcome::Saved;
-    if (written) {
-        FModified = false;
-        DropRecoveryCopy();
-    } else {
-        // The text is still only in the editor: keep FModified so that closing asks again.
+    if (outcome != SaveOutcome::Saved) {
         window_.ShowMessage(texts::kErrorSaving);
+        return false;
     }
+    return true;
+}
+
+void TMainForm::DoChangePassphraseExecute() {
+    if (!FDocumentOpen) {
+        return;
+    }
+    PassphraseChange change;
+    const ScopedWipe wipePassphrase(change.passphrase);
+    const ScopedWipe wipeRepeated(change.repeated);
+    change.strong = vaultFormat_ == VaultFormat::Age;
+    for (;;) {
+        SecureWipe(change.passphrase);
+        SecureWipe(change.repeated);
+        if (window_.ShowChangePassphrase(change) == PromptResult::Cancel) {
+            return;
+        }
+        // A slip of the key in the only entry would lock the document away for good.
+        if (change.passphrase == change.repeated) {
+            break;
+        }
+        window_.ShowMessage(texts::kPassphrasesDiffer);
+    }
+    SaveUnderNewPassphrase(change.passphrase,
+                           change.strong ? VaultFormat::Age : VaultFormat::Classic);
+}
+
+void TMainForm::SaveUnderNewPassphrase(std::string_view passphrase, VaultFormat format) {
+    std::optional<BusyPointer> busy(std::in_place, window_);
+    std::string document = window_.EditorText();
+    const ScopedWipe wipeDocument(document);
+    std::string vaultText;
+    if (format == VaultFormat::Age) {
+        // The one derivation of this command: the supply works for the old passphrase.
+        vaultText =
+            EncryptAgeDocument(document, AgeFileWrap::Derive(passphrase, StrongWorkFactor()));
+    } else {
+        VaultKeyBytes key{};
+        DeriveVaultKey(passphrase, key);
+        vaultText = EncryptDocumentText(document, key);
+        SecureWipe(key.data(), key.size());
+    }
+    // Refused or failed: nothing was written, so the old passphrase and format stay in force.
+    if (!WriteVaultAsking(vaultText, busy)) {
+        UpdateActionStates();
+        return;
+    }
+    SecureWipe(FPassphrase);
+    FPassphrase.assign(passphrase);
+    vaultFormat_ = format;
+    mmoCipherText = std::move(vaultText);
+    FModified = false;
+    // The copy under the old passphrase holds nothing the vault lacks now.
+    DropRecoveryCopy();
+    RestartWrapSupply();
     UpdateActionStates();
-    return written;
+}
+
+int TMainForm::StrongWorkFactor() const noexcept {
+    // A vault made stronger by its maker is never written weaker.
+    return std::max(ageWorkFactor_, openedWorkFactor_);
+}
+
+void TMainForm::RestartWrapSupply() {
+    if (vaultFormat_ == VaultFormat::Age) {
+        wrapSupply_.Start(FPassphrase, StrongWorkFactor());
+    } else {
+        wrapSupply_.Stop();
+    }
 }
 
 bool TMainForm::CreateVault() {
@@ -303,7 +389,12 @@ void TMainForm::ScheduleRecoveryCopy() {
 }
 
 void TMainForm::RecoveryTimerTimer() {
-    const FileResult kept = KeepUnsavedText();
+    const std::optional<FileResult> tried = TryKeepUnsavedText(/*mayWait=*/false);
+    if (!tried) {
+        window_.SetRecoveryTimer(kRecoveryWrapRetry);
+        return;
+    }
+    const FileResult& kept = *tried;
     // Said once a run: the user learns that a crash would cost the edits, without a box after
     // every pause in the typing.
     if (!kept && !recoveryFailureShown_) {
@@ -313,19 +404,35 @@ void TMainForm::RecoveryTimerTimer() {
 }
 
 FileResult TMainForm::KeepUnsavedText() {
-    StopRecoveryTimer();
+    // The end of the program is bounded by its own alarm: it may wait for a derivation.
+    return *TryKeepUnsavedText(/*mayWait=*/true);
+}
+
+std::optional<FileResult> TMainForm::TryKeepUnsavedText(bool mayWait) {
     // Nothing unsaved, or a locked window whose text is not the vault's document.
     if (!FDocumentOpen || !FModified) {
-        return {true, {}};
+        StopRecoveryTimer();
+        return FileResult{true, {}};
     }
     if (recoveryBlocked_) {
-        return {false, "the copy of an earlier run is in the way"};
+        StopRecoveryTimer();
+        return FileResult{false, "the copy of an earlier run is in the way"};
     }
+    // A strong vault's copy is a file of its own that needs a key derivation of its own; the
+    // window does not wait for it, the copy stays due.
+    if (!mayWait && vaultFormat_ == VaultFormat::Age && !wrapSupply_.Ready()) {
+        return std::nullopt;
+    }
+    StopRecoveryTimer();
     const steady_clock::time_point start = steady_clock::now();
     std::string document = window_.EditorText();
     const ScopedWipe wipeDocument(document);
-    DeriveKey();
-    const std::string copy = EncryptDocumentText(document, VaultKey);
+    std::string copy;
+    try {
+        copy = SealDocument(document);
+    } catch (const CryptoLibraryError& error) {
+        return FileResult{false, std::string("its key cannot be derived: ") + error.what()};
+    }
     FileResult written = WriteRecoveryCopy(kVaultFileName, copy, fileSystem_);
     const milliseconds cost = std::chrono::ceil<milliseconds>(steady_clock::now() - start);
     recoveryPause_ = std::max(kRecoveryPause, cost * kRecoveryPausePerCost);
@@ -439,20 +546,52 @@ void TMainForm::DeriveKey() {
 }
 
 void TMainForm::EncryptDocument() {
-    DeriveKey();
     std::string document = window_.EditorText();
     const ScopedWipe wipeDocument(document);
-    mmoCipherText = EncryptDocumentText(document, VaultKey);
+    mmoCipherText = SealDocument(document);
+}
+
+std::string TMainForm::SealDocument(std::string_view document) {
+    if (vaultFormat_ == VaultFormat::Age) {
+        // Waits only when no wrap is ready yet (the first save right after the load, say).
+        return EncryptAgeDocument(document, wrapSupply_.Take());
+    }
+    DeriveKey();
+    return EncryptDocumentText(document, VaultKey);
 }
 
 DecryptOutcome TMainForm::DecryptDocument(std::string& documentText) {
-    DeriveKey();
-    DecryptedDocument decrypted = DecryptVaultText(mmoCipherText, VaultKey);
+    VaultFormat format = VaultFormat::Classic;
+    int workFactor = 0;
+    DecryptedDocument decrypted = OpenVaultText(mmoCipherText, format, workFactor);
     documentText = std::move(decrypted.document);
     // A short document lives inside the string object itself, which moving copies rather than
     // takes.
     SecureWipe(decrypted.document);
+    if (decrypted.outcome == DecryptOutcome::Opened) {
+        vaultFormat_ = format;
+        openedWorkFactor_ = workFactor;
+    }
     return decrypted.outcome;
+}
+
+DecryptedDocument TMainForm::OpenVaultText(std::string_view vaultText, VaultFormat& format,
+                                           int& workFactor) {
+    format = DetectVaultFormat(vaultText.substr(0, kVaultFormatProbeLength));
+    workFactor = 0;
+    if (format == VaultFormat::Classic) {
+        DeriveKey();
+        return DecryptVaultText(vaultText, VaultKey);
+    }
+    AgePassphrase passphrase(FPassphrase);
+    AgeDecryptedDocument opened = DecryptAgeDocument(vaultText, passphrase);
+    workFactor = opened.workFactor;
+    DecryptedDocument decrypted{opened.outcome == AgeOpenState::Opened
+                                    ? DecryptOutcome::Opened
+                                    : DecryptOutcome::WrongPassphrase,
+                                std::move(opened.document)};
+    SecureWipe(opened.document);
+    return decrypted;
 }
 
 bool TMainForm::LoadVaultFile() {
@@ -461,8 +600,12 @@ bool TMainForm::LoadVaultFile() {
 }
 
 SaveOutcome TMainForm::SaveVaultFile(OnChangedVault onChanged) {
+    return WriteVault(mmoCipherText, onChanged);
+}
+
+SaveOutcome TMainForm::WriteVault(std::string_view vaultText, OnChangedVault onChanged) {
     const FileResult result = WriteVaultFile(
-        kVaultFileName, WholeVaultText(mmoCipherText),
+        kVaultFileName, WholeVaultText(vaultText),
         {.lastKnown = &vaultOnDisk_, .onChanged = onChanged, .fileSystem = fileSystem_});
     if (result) {
         return SaveOutcome::Saved;

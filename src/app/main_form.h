@@ -1,8 +1,14 @@
 #pragma once
 
-// TMainForm: the logic of the main window. It owns the state of a run (the passphrase, the flags
-// and the vault text), decides what to ask and when, runs the Load, Save, Find and About commands
-// around the vault operations, and talks to windows only through WindowLayer.
+// TMainForm: the logic of the main window. It owns the state of a run (the passphrase, the flags,
+// the vault's format and the vault text), decides what to ask and when, runs the Load, Save,
+// Change Passphrase, Find and About commands around the vault operations, and talks to windows
+// only through WindowLayer.
+//
+// A vault is classic or strong (an age file, age_vault.h), told from its first bytes when it is
+// loaded; every write keeps the format in force. A strong vault's files each need a slow key
+// derivation of their own, which a background supply makes beforehand, so neither a save nor the
+// recovery copy waits for it once it is ready.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +17,8 @@
 #include <string_view>
 
 #include "app/window_layer.h"
+#include "vault/age_vault.h"
+#include "vault/age_wrap_supply.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
 #include "vault/vault_fingerprint.h"
@@ -54,6 +62,9 @@ public:
     // Commands.
     void DoLoadAndDecryptExecute();
     void DoEncryptAndSaveExecute();
+    // Asks for a new passphrase, twice, and the format, and saves the document under them at once;
+    // a save that fails or is refused leaves the passphrase and format in force as they were.
+    void DoChangePassphraseExecute();
     void DoExitExecute();
     void DoCutExecute();
     void DoCopyExecute();
@@ -70,8 +81,10 @@ public:
 
     // Vault operations.
     void DeriveKey();
+    // The editor's text as the vault text, in the vault's format under the passphrase in force.
     void EncryptDocument();
-    // Decrypts the vault text; on Opened, documentText receives the document.
+    // Decrypts the vault text, in the format its first bytes tell; on Opened, documentText
+    // receives the document and that format is the vault's from now on.
     DecryptOutcome DecryptDocument(std::string& documentText);
     bool LoadVaultFile();
     SaveOutcome SaveVaultFile(OnChangedVault onChanged);
@@ -83,16 +96,47 @@ public:
     bool DocumentOpen() const noexcept { return FDocumentOpen; }
     bool NewVault() const noexcept { return FNewVault; }
     const std::string& VaultText() const noexcept { return mmoCipherText; }
+    VaultFormat Format() const noexcept { return vaultFormat_; }
+    // How many of a strong vault's next files can be written without waiting for a key
+    // derivation (AgeWrapSupply::kReadyWraps once the background work is done).
+    std::size_t StrongWrapsAtHand() const { return wrapSupply_.ReadyWraps(); }
 
     // The file system that saves and the recovery copy use (the operating system's by default),
     // for tests to make a step fail or pause.
     void UseFileSystem(FileSystem& fileSystem) noexcept { fileSystem_ = &fileSystem; }
+    // The scrypt work factor of the strong vault files this run writes (never below that of the
+    // strong vault it opened), for tests to make them quickly; kAgeWorkFactor otherwise.
+    void UseAgeWorkFactor(int workFactor) noexcept { ageWorkFactor_ = workFactor; }
 
 private:
+    // The busy pointer for the lifetime of a command's work.
+    class BusyPointer;
+
+    // The recovery timer's copy: nullopt when a strong vault's copy would have to wait for its
+    // key derivation and mayWait is false; otherwise as KeepUnsavedText.
+    std::optional<FileResult> TryKeepUnsavedText(bool mayWait);
     // Takes the passphrase field's text as the new FPassphrase, wiping the previous one.
     void AcceptPassphrase();
     // The Save command's work; true when the vault file was written.
     bool EncryptAndSave();
+    // Writes vaultText as the vault, asking before it replaces a version of another program, and
+    // says when the write fails; true when written. busy is the command's busy pointer, taken
+    // down while the question is asked.
+    bool WriteVaultAsking(std::string_view vaultText, std::optional<BusyPointer>& busy);
+    SaveOutcome WriteVault(std::string_view vaultText, OnChangedVault onChanged);
+    // Saves the editor's text under passphrase in format; on success they are in force.
+    void SaveUnderNewPassphrase(std::string_view passphrase, VaultFormat format);
+    // The vault text of document in the vault's format under the passphrase in force.
+    std::string SealDocument(std::string_view document);
+    // Opens a vault text of either format with the passphrase in force; format and workFactor
+    // receive what its first bytes and, for a strong vault, its header say.
+    DecryptedDocument OpenVaultText(std::string_view vaultText, VaultFormat& format,
+                                    int& workFactor);
+    // The work factor of the strong vault files written from now on.
+    int StrongWorkFactor() const noexcept;
+    // The wrap supply serves the passphrase and format in force: derives for a strong vault,
+    // holds nothing for a classic one.
+    void RestartWrapSupply();
     // The first save of a new vault; false when a vault appeared in its place meanwhile, which
     // is then left alone.
     bool CreateVault();
@@ -122,6 +166,11 @@ private:
     // been opened yet: a wrong passphrase then says so.
     bool appearedVault_ = false;
     std::string FPassphrase;
+    VaultFormat vaultFormat_ = VaultFormat::Classic;
+    int ageWorkFactor_ = kAgeWorkFactor;
+    int openedWorkFactor_ = 0;  // of the strong vault this run opened, if any
+    // The wraps of a strong vault's next files, derived in the background.
+    AgeWrapSupply wrapSupply_;
 
     std::optional<ScreenPoint> lastFindDialogPoint_;
 

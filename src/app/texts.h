@@ -47,4 +47,17 @@ inline constexpr std::string_view kRecoveryInTheWay =
 inline constexpr std::string_view kRecoveryNotWritten =
     "Unsaved changes cannot be kept in .Vorlix.bin.recovery until they are saved: ";
 
+// File > Change Passphrase...
+inline constexpr std::string_view kChangePassphraseCaption = "Change Passphrase";
+inline constexpr std::string_view kNewPassphraseLabel = "&New passphrase:";
+inline constexpr std::string_view kRepeatPassphraseLabel = "&Repeat new passphrase:";
+inline constexpr std::string_view kStrongProtection = "&Strong protection (age format)";
+inline constexpr std::string_view kStrongProtectionExplained =
+    "Makes guessing the passphrase far slower and refuses a file changed by anyone, but older "
+    "Vorlix versions and other programs that read the classic format cannot open such a vault, "
+    "while any age tool can.";
+inline constexpr std::string_view kPassphrasesDiffer =
+    "The two new passphrases differ, so nothing was changed. Type the new passphrase twice, the "
+    "same both times.";
+
 }  // namespace vorlix::texts

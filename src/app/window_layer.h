@@ -15,7 +15,7 @@
 namespace vorlix {
 
 // The commands whose enabled state changes; every other command is always enabled.
-enum class Command { LoadAndDecrypt, EncryptAndSave, Find };
+enum class Command { LoadAndDecrypt, EncryptAndSave, ChangePassphrase, Find };
 
 // The application-wide pointer shape: while not Default it holds over every window of the program.
 enum class PointerShape { Default, HourGlass, HandPoint };
@@ -26,6 +26,13 @@ struct ScreenPoint {
     int x = 0;
     int y = 0;
     bool operator==(const ScreenPoint&) const = default;
+};
+
+// What the Change Passphrase dialog was left holding when OK was chosen.
+struct PassphraseChange {
+    std::string passphrase;  // the new passphrase as typed (UTF-8)
+    std::string repeated;    // its second entry
+    bool strong = false;     // the strong protection (age format) box
 };
 
 // The editor's left, top and width within the main window's client area.
@@ -85,6 +92,12 @@ public:
     virtual void SetPromptLine(std::string_view line) = 0;
     virtual PromptResult ShowPrompt() = 0;  // close box and Escape give Cancel
     virtual std::string PromptPassphrase() = 0;
+
+    // Change Passphrase dialog (modal): the new passphrase twice, in fields that echo masked and
+    // are empty as it opens, and the strong protection box, ticked as change.strong says. On Ok,
+    // change receives what the dialog held; the caller wipes it. Close box and Escape give
+    // Cancel.
+    virtual PromptResult ShowChangePassphrase(PassphraseChange& change) = 0;
 
     // Find dialog (modeless).
     virtual bool IsFindDialogOpen() = 0;

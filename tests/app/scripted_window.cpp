@@ -36,6 +36,13 @@ PromptAnswer Cancel() {
     return {PromptResult::Cancel, std::nullopt, {}};
 }
 
+ChangeAnswer ChangeTo(std::string passphrase, std::optional<bool> strong,
+                      std::function<void()> whileShown) {
+    std::string repeated = passphrase;
+    return {PromptResult::Ok, std::move(passphrase), std::move(repeated), strong,
+            std::move(whileShown)};
+}
+
 void ScriptedWindow::Run(const std::function<void()>& handler) {
     if (closed_) {
         ADD_FAILURE() << "a handler was invoked after the program ended";
@@ -80,6 +87,9 @@ bool ScriptedWindow::Invoke(Command command) {
             break;
         case Command::EncryptAndSave:
             Handle(&TMainForm::DoEncryptAndSaveExecute);
+            break;
+        case Command::ChangePassphrase:
+            Handle(&TMainForm::DoChangePassphraseExecute);
             break;
         case Command::Find:
             Handle(&TMainForm::DoFindExecute);
@@ -202,6 +212,25 @@ PromptResult ScriptedWindow::ShowPrompt() {
     }
     if (answer.whileShown) {
         answer.whileShown();
+    }
+    return answer.result;
+}
+
+PromptResult ScriptedWindow::ShowChangePassphrase(PassphraseChange& change) {
+    log_.push_back(std::string("change passphrase: ") + (change.strong ? "strong" : "classic"));
+    if (changeAnswers_.empty()) {
+        ADD_FAILURE() << "the Change Passphrase dialog opened without a scripted answer";
+        return PromptResult::Cancel;
+    }
+    ChangeAnswer answer = std::move(changeAnswers_.front());
+    changeAnswers_.pop_front();
+    if (answer.whileShown) {
+        answer.whileShown();
+    }
+    if (answer.result == PromptResult::Ok) {
+        change.passphrase = answer.passphrase;
+        change.repeated = answer.repeated;
+        change.strong = answer.strong.value_or(change.strong);
     }
     return answer.result;
 }

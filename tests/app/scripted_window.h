@@ -37,6 +37,20 @@ PromptAnswer Ok(std::string typed, std::function<void()> whileShown = {});
 PromptAnswer OkWithPreviousEntry();
 PromptAnswer Cancel();
 
+// One answer to the Change Passphrase dialog: the two entries and the strong protection box as
+// the user leaves them (nullopt leaves the box as the dialog showed it).
+struct ChangeAnswer {
+    PromptResult result = PromptResult::Ok;
+    std::string passphrase;
+    std::string repeated;
+    std::optional<bool> strong;
+    // Runs while the dialog is open, e.g. to change the disk behind the program's back.
+    std::function<void()> whileShown;
+};
+
+ChangeAnswer ChangeTo(std::string passphrase, std::optional<bool> strong,
+                      std::function<void()> whileShown = {});
+
 // What the passphrase dialog showed at one opening.
 struct PromptShowing {
     std::string caption;
@@ -50,9 +64,13 @@ struct Selection {
     bool operator==(const Selection&) const = default;
 };
 
+// The work factor of the strong vaults that scripted runs write, and that tests make for them:
+// about a millisecond instead of half a second. The cost of the real one is the bench's business.
+inline constexpr int kScriptedAgeWorkFactor = 10;
+
 class ScriptedWindow final : public WindowLayer {
 public:
-    ScriptedWindow() = default;
+    ScriptedWindow() { form_.UseAgeWorkFactor(kScriptedAgeWorkFactor); }
     ScriptedWindow(const ScriptedWindow&) = delete;
     ScriptedWindow& operator=(const ScriptedWindow&) = delete;
 
@@ -61,6 +79,9 @@ public:
     // The script. Both kinds of confirmation take their answers from AnswerConfirm.
     void AnswerPrompt(PromptAnswer answer) { promptAnswers_.push_back(std::move(answer)); }
     void AnswerConfirm(bool yes) { confirmAnswers_.push_back(yes); }
+    void AnswerChangePassphrase(ChangeAnswer answer) {
+        changeAnswers_.push_back(std::move(answer));
+    }
 
     // The message loop. Create runs FormCreate; Tick the timer's one tick; Start both.
     void Create();
@@ -84,6 +105,7 @@ public:
     void CloseFindDialog() { findDialogOpen_ = false; }
 
     // What the user saw, in order: "message: ...", "error: ...", "confirm: ...", "prompt: <line>",
+    // "change passphrase: classic|strong" (the box as the dialog opened),
     // "pointer: busy|default|hand", "close requested", "closed", "focus editor", "scroll caret",
     // "find dialog at x,y", "find dialog shown", "about shown", "editor: cut|copy|...".
     const std::vector<std::string>& Log() const { return log_; }
@@ -154,6 +176,7 @@ public:
     void SetPromptLine(std::string_view line) override;
     PromptResult ShowPrompt() override;
     std::string PromptPassphrase() override { return promptField_; }
+    PromptResult ShowChangePassphrase(PassphraseChange& change) override;
 
     bool IsFindDialogOpen() override { return findDialogOpen_; }
     void SetFindDialogPosition(ScreenPoint topLeft) override;
@@ -178,6 +201,7 @@ private:
 
     std::deque<PromptAnswer> promptAnswers_;
     std::deque<bool> confirmAnswers_;
+    std::deque<ChangeAnswer> changeAnswers_;
     std::vector<std::string> log_;
 
     std::string title_;

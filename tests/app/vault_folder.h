@@ -51,8 +51,8 @@ protected:
         WriteRawVault(EncryptDocumentText(document, key));
     }
 
-    static std::string ReadVaultBytes() {
-        std::ifstream file(VaultPath(), std::ios::binary);
+    static std::string ReadVaultBytes(const std::filesystem::path& path = VaultPath()) {
+        std::ifstream file(path, std::ios::binary);
         EXPECT_TRUE(file.is_open());
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }

@@ -20,6 +20,7 @@
 #include "app/error_report.h"
 #include "app/qt/about_dialog.h"
 #include "app/qt/app_pointer.h"
+#include "app/qt/change_passphrase_dialog.h"
 #include "app/qt/document_editor.h"
 #include "app/qt/find_dialog.h"
 #include "app/qt/message_boxes.h"
@@ -48,6 +49,8 @@ MainWindow::MainWindow()
                                    &TMainForm::DoLoadAndDecryptExecute)),
       DoEncryptAndSave(MakeCommand("DoEncryptAndSave", "Save", QKeySequence(Qt::CTRL | Qt::Key_S),
                                    &TMainForm::DoEncryptAndSaveExecute)),
+      DoChangePassphrase(MakeCommand("DoChangePassphrase", "Change Passphrase...", QKeySequence(),
+                                     &TMainForm::DoChangePassphraseExecute)),
       DoFind(MakeCommand("DoFind", "Find", QKeySequence(Qt::CTRL | Qt::Key_F),
                          &TMainForm::DoFindExecute)),
       DoExit(MakeCommand("DoExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_F4),
@@ -76,7 +79,7 @@ MainWindow::MainWindow()
     Editor->RouteKeysTo({DoCut, DoCopy, DoPaste, DoSelectAll, DoUndo});
     // Load and Save may leave the keyboard focus on the menu bar, or on nothing when the editor
     // was locked: the document, once open, takes it.
-    for (QAction* command : {DoLoadAndDecrypt, DoEncryptAndSave}) {
+    for (QAction* command : {DoLoadAndDecrypt, DoEncryptAndSave, DoChangePassphrase}) {
         connect(command, &QAction::triggered, this, &MainWindow::FocusOpenDocument);
     }
     connect(Editor, &DocumentEditor::documentChanged, this,
@@ -120,6 +123,7 @@ void MainWindow::BuildMenus() {
     File1->setObjectName(QStringLiteral("File1"));
     File1->addAction(DoLoadAndDecrypt);
     File1->addAction(DoEncryptAndSave);
+    File1->addAction(DoChangePassphrase);
     File1->addSeparator();
     File1->addAction(DoExit);
 
@@ -239,6 +243,8 @@ QAction* MainWindow::CommandAction(Command command) const {
             return DoLoadAndDecrypt;
         case Command::EncryptAndSave:
             return DoEncryptAndSave;
+        case Command::ChangePassphrase:
+            return DoChangePassphrase;
         case Command::Find:
             return DoFind;
     }
@@ -274,6 +280,13 @@ TQelAboutDialog& MainWindow::AboutDialog() const {
         throw std::logic_error("The About dialog does not exist yet");
     }
     return *aboutDlg_;
+}
+
+TChangePassphraseDlg& MainWindow::ChangePassphraseDialog() {
+    if (changePassphraseDlg_ == nullptr) {
+        changePassphraseDlg_ = new TChangePassphraseDlg(this);
+    }
+    return *changePassphraseDlg_;
 }
 
 template <class Show>
@@ -446,6 +459,21 @@ PromptResult MainWindow::ShowPrompt() {
 
 std::string MainWindow::PromptPassphrase() {
     return PasswordDialog().Passphrase();
+}
+
+// Change Passphrase dialog.
+
+PromptResult MainWindow::ShowChangePassphrase(PassphraseChange& change) {
+    TChangePassphraseDlg& dialog = ChangePassphraseDialog();
+    const bool ok = ShowModal([&] { return dialog.Ask(change.strong); });
+    if (ok) {
+        change.passphrase = dialog.Passphrase();
+        change.repeated = dialog.Repeated();
+        change.strong = dialog.Strong();
+    }
+    // What was typed stays nowhere but in change.
+    dialog.ClearFields();
+    return ok ? PromptResult::Ok : PromptResult::Cancel;
 }
 
 // Find dialog.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The main window: the editor filling the client area, the eleven commands with their shortcuts,
+// The main window: the editor filling the client area, the twelve commands with their shortcuts,
 // the menu bar, the editor's pop-up menu and Timer1. It is the Qt window layer of TMainForm: it
 // owns the form, binds every window event and command to the form's handler, and carries out what
 // the form asks of windows. Every handler runs through RunReportingErrors, so an error ends the
@@ -21,6 +21,7 @@ namespace vorlix {
 
 class DocumentEditor;
 class FindDialog;
+class TChangePassphraseDlg;
 class TPasswordDlg;
 class TQelAboutDialog;
 
@@ -78,6 +79,7 @@ public:
     void SetPromptLine(std::string_view line) override;
     PromptResult ShowPrompt() override;
     std::string PromptPassphrase() override;
+    PromptResult ShowChangePassphrase(PassphraseChange& change) override;
     bool IsFindDialogOpen() override;
     void SetFindDialogPosition(ScreenPoint topLeft) override;
     void ShowFindDialog() override;
@@ -122,10 +124,13 @@ private:
     void FocusOpenDocument();
     TPasswordDlg& PasswordDialog() const;
     TQelAboutDialog& AboutDialog() const;
+    // Made at its first use.
+    TChangePassphraseDlg& ChangePassphraseDialog();
 
     DocumentEditor* Editor;
     QAction* DoLoadAndDecrypt;
     QAction* DoEncryptAndSave;
+    QAction* DoChangePassphrase;
     QAction* DoFind;
     QAction* DoExit;
     QAction* DoCut;
@@ -145,6 +150,7 @@ private:
     QString title_;  // the application title, the caption of every message box
     TPasswordDlg* passwordDlg_ = nullptr;
     TQelAboutDialog* aboutDlg_ = nullptr;
+    TChangePassphraseDlg* changePassphraseDlg_ = nullptr;
     bool findNextRunning_ = false;  // a Find Next of the find dialog is being carried out
 
     // Declared last: its destructor wipes the passphrase while the windows still exist.

@@ -20,6 +20,19 @@ constexpr int kMargin = 8;
 
 }  // namespace
 
+void MaskPassphraseField(QLineEdit& field) {
+    field.setEchoMode(QLineEdit::Password);
+    field.setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
+    field.setMaxLength(std::numeric_limits<int>::max());
+}
+
+std::string PassphraseOf(const QLineEdit& field) {
+    QByteArray utf8 = field.text().toUtf8();
+    std::string passphrase(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return passphrase;
+}
+
 TPasswordDlg::TPasswordDlg(QWidget* parent)
     : QDialog(parent, kFixedDialogFrame),
       Label1(new QLabel(QStringLiteral("Enter passphrase:"), this)),
@@ -34,9 +47,7 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
 
     // The prompt line names the field for screen readers.
     Label1->setBuddy(Password);
-    Password->setEchoMode(QLineEdit::Password);
-    Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
-    Password->setMaxLength(std::numeric_limits<int>::max());
+    MaskPassphraseField(*Password);
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -76,10 +87,7 @@ bool TPasswordDlg::Ask() {
 }
 
 std::string TPasswordDlg::Passphrase() const {
-    QByteArray utf8 = Password->text().toUtf8();
-    std::string passphrase(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
-    return passphrase;
+    return PassphraseOf(*Password);
 }
 
 }  // namespace vorlix

@@ -13,6 +13,12 @@ class QPushButton;
 
 namespace vorlix {
 
+// A passphrase field: echoes "*" for every character and takes any length.
+void MaskPassphraseField(QLineEdit& field);
+// The field's text as UTF-8 bytes, exactly as typed; no other copy of them is left. The caller
+// wipes the result.
+std::string PassphraseOf(const QLineEdit& field);
+
 class TPasswordDlg : public QDialog {
     Q_OBJECT
 
