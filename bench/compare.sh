@@ -13,7 +13,8 @@
 #     lacks against QTextDocument::find of that text; the Save command against
 #     QPlainTextEdit::toPlainText plus vorlix-vault seal of the document's bytes;
 #   - the editor's start-up to the passphrase prompt on screen, beside a bare Qt program that shows
-#     a window and then a prompt on it (the platform's share).
+#     a window and then a prompt on it (the platform's share);
+#   - the editor's Save of a 1 MiB strong vault against the same Save of a classic vault.
 # Files live on a memory file system where there is one (/dev/shm), so the figures time the work
 # and not the disk. Usage: bench/compare.sh BUILD_DIR (a Release build with the benchmarks).
 set -euo pipefail
@@ -218,6 +219,19 @@ if [ -x "$bin/bench_editor" ]; then
     bare=$(awk -F, '$1 == "bare-startup" { printf "%.0f", $4 * 1000 }' "$work/startup.csv")
     row "start-up to the prompt, $platform (ms)" "$ours" "150" "$(ratio "$ours" 150)" "< 150 ms"
     row "  the same steps in a bare Qt program (ms)" "$bare" "" "" ""
+fi
+
+# The editor's Save of a strong vault (an age file) against the same Save of a classic vault, 1 MiB,
+# once the background key derivations for the strong vault's next files are done.
+if [ -x "$bin/bench_editor" ]; then
+    echo "== Save of a 1 MiB strong vault against a classic one, $runs runs each"
+    for ((i = 0; i < runs; ++i)); do
+        "$bin/bench_editor" strong-save "$work/strong-save" 2>/dev/null >>"$work/strong-save.txt"
+    done
+    cat "$work/strong-save.txt"
+    ours=$(field "$work/strong-save.txt" strong_save_1mib_milliseconds)
+    theirs=$(field "$work/strong-save.txt" classic_save_1mib_milliseconds)
+    row "Save 1 MiB, strong vault (ms)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.2 x classic vault"
 fi
 
 echo

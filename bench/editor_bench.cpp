@@ -14,6 +14,9 @@
 //                              vault file in place, beside QPlainTextEdit::toPlainText
 //   bench_editor recovery DIR  after the Load and an edit: the recovery copy of the unsaved
 //                              text, for the whole 32 MiB and for its first 1 MiB
+//   bench_editor strong-save DIR  the Save command of a 1 MiB document in a classic vault and in a
+//                              strong vault (each made in a folder of its own under DIR), the
+//                              strong one once the key derivations of its next files are done
 //   bench_editor startup DIR   from process start to the passphrase prompt on screen, then exits
 //   bench_editor bare-startup DIR  the same steps in a bare Qt program (a main window with a menu
 //                              bar and a plain text editor, shown, and 10 ms later a modal dialog
@@ -28,7 +31,8 @@
 // text as the document's bytes, the editor's share of the Save), recovery prints
 // "recovery_32mib_milliseconds= recovery_1mib_milliseconds= pause_32mib_milliseconds=
 // pause_1mib_milliseconds=" (the typing pause the editor then waits for before the next copy),
-// each the median of its repetitions.
+// strong-save prints "classic_save_1mib_milliseconds= strong_save_1mib_milliseconds=", each the
+// median of its repetitions.
 
 #include <QApplication>
 #include <QDialog>
@@ -68,6 +72,8 @@
 #include "app/qt/program_icon.h"
 #include "app/texts.h"
 #include "crypto/secure_wipe.h"
+#include "vault/age_vault.h"
+#include "vault/age_wrap_supply.h"
 #include "vault/recovery_copy.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
@@ -78,6 +84,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPassphrase = "bench passphrase";
 constexpr std::size_t kDocumentBytes = std::size_t{32} << 20;
+constexpr std::size_t kSmallDocumentBytes = std::size_t{1} << 20;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr std::string_view kMarker = "marker";
@@ -87,13 +94,13 @@ constexpr int kNearRepetitions = 51;
 constexpr int kLongRepetitions = 7;
 
 int Usage() {
-    std::cerr << "usage: bench_editor make|load|baseline|find|save|recovery|startup|bare-startup "
-                 "DIR\n";
+    std::cerr << "usage: bench_editor "
+                 "make|load|baseline|find|save|recovery|strong-save|startup|bare-startup DIR\n";
     return 2;
 }
 
 // Lines of words from a small vocabulary, CR LF line ends: a plain text document.
-std::string MakeDocument() {
+std::string MakeDocument(std::size_t documentBytes = kDocumentBytes) {
     static constexpr std::string_view kWords[] = {
         "vault",  "the",   "document", "of",     "private", "notes", "and",  "a",
         "line",   "with",  "several",  "words",  "key",     "text",  "open", "save",
@@ -102,10 +109,10 @@ std::string MakeDocument() {
     std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
     std::uniform_int_distribution<int> lineWords(4, 14);
     std::string text;
-    text.reserve(kDocumentBytes + 128);
+    text.reserve(documentBytes + 128);
     bool marked = false;
-    while (text.size() < kDocumentBytes) {
-        if (!marked && text.size() >= kDocumentBytes / 2) {
+    while (text.size() < documentBytes) {
+        if (!marked && text.size() >= documentBytes / 2) {
             text += "find ";
             text += kMarker;
             text += "\r\n";
@@ -116,7 +123,7 @@ std::string MakeDocument() {
             text += w > 1 ? " " : "\r\n";
         }
     }
-    text.resize(kDocumentBytes - 2);
+    text.resize(documentBytes - 2);
     text += "\r\n";
     return text;
 }
@@ -169,13 +176,16 @@ void Settle() {
     }
 }
 
-int Make(const fs::path& folder) {
-    fs::create_directories(folder);
-    const std::string document = MakeDocument();
-    std::ofstream(folder / "document.txt", std::ios::binary) << document;
-    vorlix::VaultKeyBytes key;
-    vorlix::DeriveVaultKey(kPassphrase, key);
-    const std::string vault = vorlix::EncryptDocumentText(document, key);
+// The vault of document in folder, in format, under the benchmark's passphrase.
+int WriteVault(const fs::path& folder, const std::string& document, vorlix::VaultFormat format) {
+    std::string vault;
+    if (format == vorlix::VaultFormat::Age) {
+        vault = vorlix::EncryptAgeDocument(document, vorlix::AgeFileWrap::Derive(kPassphrase));
+    } else {
+        vorlix::VaultKeyBytes key;
+        vorlix::DeriveVaultKey(kPassphrase, key);
+        vault = vorlix::EncryptDocumentText(document, key);
+    }
     const vorlix::FileResult written =
         vorlix::WriteVaultFile(folder / vorlix::kVaultFileName, vorlix::WholeVaultText(vault));
     if (!written) {
@@ -183,6 +193,13 @@ int Make(const fs::path& folder) {
         return 1;
     }
     return 0;
+}
+
+int Make(const fs::path& folder) {
+    fs::create_directories(folder);
+    const std::string document = MakeDocument();
+    std::ofstream(folder / "document.txt", std::ios::binary) << document;
+    return WriteVault(folder, document, vorlix::VaultFormat::Classic);
 }
 
 // The editor's main window with the prompt answered by the program: the Load command runs between
@@ -386,6 +403,66 @@ int Save(const fs::path& folder) {
     std::_Exit(0);
 }
 
+// The median time of the Save command of the document open in folder, after an edit that leaves
+// it as it was; a strong vault's Save starts once the key derivations of its next files are done,
+// as they are a moment after the previous save.
+bool TimeSaves(const fs::path& folder, vorlix::VaultFormat format, double& milliseconds) {
+    const std::unique_ptr<LoadWindow> opened = OpenDocument<LoadWindow>(folder);
+    if (!opened || opened->Form().Format() != format) {
+        std::cerr << "the vault did not open in its format\n";
+        return false;
+    }
+    LoadWindow& window = *opened;
+    vorlix::TMainForm& form = window.Form();
+    std::vector<double> save;
+    for (int i = 0; i < kLongRepetitions; ++i) {
+        if (format == vorlix::VaultFormat::Age) {
+            QElapsedTimer waited;
+            waited.start();
+            while (form.StrongWrapsAtHand() < vorlix::AgeWrapSupply::kReadyWraps) {
+                if (waited.elapsed() > 60'000) {
+                    std::cerr << "the key derivations did not end\n";
+                    return false;
+                }
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+        }
+        QTextCursor cursor = window.EditorWidget().textCursor();
+        cursor.insertText(QStringLiteral("x"));
+        cursor.deletePreviousChar();
+        QElapsedTimer clock;
+        clock.start();
+        form.DoEncryptAndSaveExecute();
+        save.push_back(MillisecondsOf(clock));
+        if (form.Modified()) {
+            std::cerr << "the save failed\n";
+            return false;
+        }
+    }
+    milliseconds = Median(save);
+    return true;
+}
+
+int StrongSave(const fs::path& folder) {
+    const std::string document = MakeDocument(kSmallDocumentBytes);
+    double classic = 0;
+    double strong = 0;
+    for (const vorlix::VaultFormat format :
+         {vorlix::VaultFormat::Classic, vorlix::VaultFormat::Age}) {
+        const fs::path place =
+            folder / (format == vorlix::VaultFormat::Age ? "strong-1mib" : "classic-1mib");
+        fs::create_directories(place);
+        if (WriteVault(place, document, format) != 0 ||
+            !TimeSaves(place, format, format == vorlix::VaultFormat::Age ? strong : classic)) {
+            return 1;
+        }
+    }
+    std::printf("classic_save_1mib_milliseconds=%.2f strong_save_1mib_milliseconds=%.2f\n", classic,
+                strong);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // The median time of writing the recovery copy of the editor's text, and the typing pause the
 // editor then sets for the next copy.
 bool TimeRecoveryCopy(LoadWindow& window, double& copyMilliseconds, double& pauseMilliseconds) {
@@ -534,6 +611,9 @@ int main(int argc, char* argv[]) {
     }
     if (mode == "recovery") {
         return Recovery(folder);
+    }
+    if (mode == "strong-save") {
+        return StrongSave(folder);
     }
     if (mode == "startup") {
         return Startup(folder);
