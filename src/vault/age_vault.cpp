@@ -355,11 +355,14 @@ void AgeOpener::Work::Add(std::string_view bytes) {
         Feed(bytes);
         return;
     }
-    // A slice at a time, so a large piece is never held decoded whole.
-    constexpr std::size_t kSlice = 64 * 1024;
+    // A line at a time: each line's bytes reach the header and the payload before the next line
+    // is looked at, so the file is judged in the order of its bytes, however it is cut into
+    // pieces, and a large piece is never held decoded whole.
     while (!bytes.empty() && state != AgeOpenState::WrongPassphrase) {
-        armor.Add(bytes.substr(0, kSlice), decoded);
-        bytes.remove_prefix(std::min(bytes.size(), kSlice));
+        const std::size_t lineEnd = bytes.find('\n');
+        const std::size_t take = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
+        armor.Add(bytes.substr(0, take), decoded);
+        bytes.remove_prefix(take);
         Feed(decoded);
         decoded.clear();
     }
