@@ -355,11 +355,14 @@ void AgeOpener::Work::Add(std::string_view bytes) {
         Feed(bytes);
         return;
     }
-    // A slice at a time, so a large piece is never held decoded whole.
-    constexpr std::size_t kSlice = 64 * 1024;
+    // A line at a time: each line's bytes reach the header and the payload before the next line
+    // is looked at, so the file is judged in the order of its bytes, however it is cut into
+    // pieces, and a large piece is never held decoded whole.
     while (!bytes.empty() && state != AgeOpenState::WrongPassphrase) {
-        armor.Add(bytes.substr(0, kSlice), decoded);
-        bytes.remove_prefix(std::min(bytes.size(), kSlice));
+        const std::size_t lineEnd = bytes.find('\n');
+        const std::size_t take = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
+        armor.Add(bytes.substr(0, take), decoded);
+        bytes.remove_prefix(take);
         Feed(decoded);
         decoded.clear();
     }
@@ -520,11 +523,11 @@ AgeOpener::AgeOpener(AgePassphrase& passphrase, Writer write, int maxWorkFactor)
 AgeOpener::~AgeOpener() = default;
 
 void AgeOpener::Add(std::string_view fileBytes) {
-    if (work_->finished) {
-        throw std::logic_error("AgeOpener: Add after Finish");
-    }
     if (work_->failure) {
         std::rethrow_exception(work_->failure);
+    }
+    if (work_->finished) {
+        throw std::logic_error("AgeOpener: Add after Finish");
     }
     try {
         LibraryCalls([&] { work_->Add(fileBytes); });
@@ -536,14 +539,19 @@ void AgeOpener::Add(std::string_view fileBytes) {
 }
 
 AgeOpenState AgeOpener::Finish() {
-    if (work_->finished) {
-        throw std::logic_error("AgeOpener: Finish twice");
-    }
     if (work_->failure) {
         std::rethrow_exception(work_->failure);
     }
+    if (work_->finished) {
+        throw std::logic_error("AgeOpener: Finish twice");
+    }
     work_->finished = true;
-    return LibraryCalls([&] { return work_->Finish(); });
+    try {
+        return LibraryCalls([&] { return work_->Finish(); });
+    } catch (...) {
+        work_->failure = std::current_exception();
+        throw;
+    }
 }
 
 AgeOpenState AgeOpener::Current() const noexcept {
