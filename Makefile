@@ -71,7 +71,7 @@ bench:
 # time. New inputs go to a working corpus in the build folder; the committed seeds stay unchanged.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := base64 transform open_vault
+FUZZ_TARGETS := base64 transform open_vault age_open
 
 fuzz:
 	@scripts/install-deps --fuzz

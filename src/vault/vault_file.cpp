@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "vault/age_vault.h"
 #include "vault/byte_stream.h"
 
 namespace vorlix {
@@ -450,15 +451,45 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
     const bool fingerprint = fingerprinting == Fingerprinting::Take;
     FingerprintBuilder builder;
     bool textDone = false;
-    int error = ReadToEnd(handle_, [&](std::string_view piece) {
-        if (fingerprint) {
-            builder.Add(piece);
+    // The format is told from the first bytes; a read that brings fewer than that holds them back
+    // until more come or the file ends.
+    std::optional<VaultFormat> format;
+    std::string probe;
+    // Hands a piece on as its format says; false once a classic text has ended at a NUL.
+    const auto handOn = [&](std::string_view piece) {
+        if (*format == VaultFormat::Age) {
+            consume(piece);
+            return true;
         }
         const std::size_t end = piece.find('\0');
         consume(piece.substr(0, end));
         textDone = end != std::string_view::npos;
         return !textDone;
+    };
+    int error = ReadToEnd(handle_, [&](std::string_view piece) {
+        if (fingerprint) {
+            builder.Add(piece);
+        }
+        if (format) {
+            return handOn(piece);
+        }
+        if (probe.empty() && piece.size() >= kVaultFormatProbeLength) {
+            format = DetectVaultFormat(piece);
+            return handOn(piece);
+        }
+        probe.append(piece);
+        if (probe.size() < kVaultFormatProbeLength) {
+            return true;
+        }
+        format = DetectVaultFormat(probe);
+        return handOn(probe);
     });
+    if (error == 0 && !format) {
+        format = DetectVaultFormat(probe);
+        if (!probe.empty()) {
+            handOn(probe);
+        }
+    }
     if (error == 0 && textDone && fingerprint) {
         if (textEnded) {
             textEnded();
@@ -522,7 +553,9 @@ FileResult ReadVaultFile(const fs::path& path, std::string& vaultText,
         std::string raw;
         FileResult result = ReadWholeFile(path, raw, fingerprint);
         if (result) {
-            vaultText = NeedsNormalising(raw) ? NormaliseLoadedText(raw) : std::move(raw);
+            const bool classic = DetectVaultFormat(raw) == VaultFormat::Classic;
+            vaultText =
+                classic && NeedsNormalising(raw) ? NormaliseLoadedText(raw) : std::move(raw);
         }
         return result;
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,12 @@
 
 // Reading and writing the vault file as a whole. The editor always uses "Vorlix.bin" in the current
 // directory; the command-line companion may name another file.
+//
+// A vault file holds one of two formats, told from its first bytes (DetectVaultFormat in
+// age_vault.h). A classic vault is a text: reading it normalises its line breaks and ends it at
+// its first NUL byte, as below. A strong vault is an age file, which is binary at heart (armored
+// or not, every byte of it is authenticated): reading it hands every byte on unchanged, NUL bytes
+// and line breaks included, so the opener sees exactly what is on disk.
 
 #include <filesystem>
 #include <functional>
@@ -24,7 +30,8 @@ std::string TemporaryNamePrefix(const std::filesystem::path& vault);
 // becomes CR LF, and the text ends before its first NUL byte.
 std::string NormaliseLoadedText(std::string_view raw);
 
-// Reads the whole file and normalises it. On success vaultText holds the text; on any failure (no
+// Reads the whole file and, when it holds a classic vault, normalises it; an age file's bytes are
+// kept as they are. On success vaultText holds the text; on any failure (no
 // file, a folder or another file that is not a regular one, no permission, too large to hold) it
 // is left as it was. Never throws.
 FileResult ReadVaultFile(const std::filesystem::path& path, std::string& vaultText);
@@ -47,18 +54,22 @@ public:
     // opened, and never opened in a way that waits. Never throws.
     FileResult Open(const std::filesystem::path& path);
     // The size of the file when it was opened, to make room for what is made of it, or less when
-    // a hole comes first (a hole reads as zeros, and the text ends at the first); 0 when it is not
-    // a regular file.
+    // a hole comes first (a hole reads as zeros, and a classic text ends at the first; an age
+    // file's zeros are read all the same, so the room is then only a first guess); 0 when it is
+    // not a regular file.
     std::size_t Size() const noexcept { return size_; }
-    // Hands the file's bytes to consume in order, a piece at a time, up to its first NUL byte,
-    // where ReadVaultFile ends the text too. Line breaks are handed on as they are: a vault text
-    // never holds one, and the Base64 decoder rejects them as it rejects their normalised form.
+    // Hands the file's bytes to consume in order, a piece at a time. The format is told from the
+    // first kVaultFormatProbeLength bytes (held back until that many have come or the file
+    // ends): an age file is handed on whole, every byte as it is; a classic one up to its first
+    // NUL byte, where ReadVaultFile ends the text too. Line breaks are handed on as they are: a
+    // classic vault text never holds one, and the Base64 decoder rejects them as it rejects their
+    // normalised form.
     // Reads to the end rather than to Size(): the size of a file being written can change. A read
     // failure is the result; an exception of consume passes through. With Fingerprinting::Take
     // the bytes after a NUL are still digested, not handed on, for the fingerprint (the holes of
     // a sparse file without being read); a reader that will not replace the vault skips the
-    // fingerprint and stops at the NUL. textEnded, if given,
-    // is called when the text ends at a NUL, before the rest is read: an exception from it (the
+    // fingerprint and stops at the NUL. textEnded, if given, is called when a classic text ends
+    // at a NUL, before the rest is read: an exception from it (the
     // text is damaged, so nothing will be replaced) passes through and ends the reading there.
     enum class Fingerprinting { Take, Skip };
     FileResult ReadPieces(const std::function<void(std::string_view piece)>& consume,

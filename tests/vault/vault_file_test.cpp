@@ -75,6 +75,52 @@ TEST(ReadVaultFileTest, ReadsTheWholeFileNormalised) {
     EXPECT_EQ(vaultText, "");
 }
 
+TEST(ReadVaultFileTest, AnAgeFileIsReadWithEveryByteAsItIs) {
+    TempFolder folder;
+    InFolder inside(folder.Path());
+    // A binary age file holds any byte: NULs, lone CRs and LFs must reach the opener unchanged,
+    // also when the file is shorter than the bytes that tell its format. An armored one may
+    // carry CR LF line ends, which are the armor's business too.
+    const std::string binary("age-encryption.org/v1\n-> scrypt\n\0\r\x01\n\r\0tail", 37);
+    const std::string armored = "\r\n-----BEGIN AGE ENCRYPTED FILE-----\r\nYWdl\r\n";
+    std::string large = binary;
+    large.append(200 * 1024, '\0');
+    large += "\r";
+    for (const std::string& bytes : {binary, armored, large}) {
+        WriteFileBytes(kVaultFileName, bytes);
+        std::string vaultText;
+        VaultFingerprint fingerprint;
+        const FileResult result = ReadVaultFile(kVaultFileName, vaultText, fingerprint);
+        ASSERT_TRUE(result) << result.reason;
+        EXPECT_TRUE(vaultText == bytes) << bytes.size();
+
+        for (const auto fingerprinting :
+             {VaultFileReader::Fingerprinting::Take, VaultFileReader::Fingerprinting::Skip}) {
+            VaultFileReader reader;
+            ASSERT_TRUE(reader.Open(kVaultFileName));
+            std::string pieces;
+            bool ended = false;
+            ASSERT_TRUE(reader.ReadPieces([&](std::string_view piece) { pieces.append(piece); },
+                                          fingerprinting, [&] { ended = true; }));
+            EXPECT_TRUE(pieces == bytes) << bytes.size();
+            EXPECT_FALSE(ended);
+            if (fingerprinting == VaultFileReader::Fingerprinting::Take) {
+                EXPECT_EQ(reader.Fingerprint(), fingerprint);
+            }
+        }
+    }
+    // A classic vault is still cut at its NUL, also when it is shorter than the probe.
+    WriteFileBytes(kVaultFileName, std::string("QUJD\0age-encryption.org/v1", 26));
+    VaultFileReader reader;
+    ASSERT_TRUE(reader.Open(kVaultFileName));
+    std::string pieces;
+    bool ended = false;
+    ASSERT_TRUE(reader.ReadPieces([&](std::string_view piece) { pieces.append(piece); },
+                                  VaultFileReader::Fingerprinting::Take, [&] { ended = true; }));
+    EXPECT_EQ(pieces, "QUJD");
+    EXPECT_TRUE(ended);
+}
+
 TEST(ReadVaultFileTest, FailuresLeaveTheVaultTextAsItWas) {
     TempFolder folder;
     fs::create_directory(folder / "Vorlix.bin");
