@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "vault/age_layout.h"
+
 namespace vorlix::cli {
 
 namespace {
@@ -38,9 +40,16 @@ private:
 
 StepResult CheckAgeLayout(VaultInput& input, AgeLayout& layout) {
     return AgeFailures([&]() -> StepResult {
-        // TODO armor
-        (void)input;
-        (void)layout;
+        AgeLayoutChecker checker;
+        std::uint64_t bytes = 0;
+        if (auto failure = input.ReadPieces([&](std::string_view piece) {
+                bytes += piece.size();
+                checker.Add(piece);
+            })) {
+            return failure;
+        }
+        checker.Finish();
+        layout = {checker.Armored(), checker.WorkFactor(), bytes};
         return std::nullopt;
     });
 }

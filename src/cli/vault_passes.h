@@ -40,6 +40,8 @@ public:
     VaultFormat Format() const noexcept { return format_; }
 
 private:
+    StepResult DetectFormat();
+
     VaultFormat format_ = VaultFormat::Classic;
     VaultFileReader reader_;
     Use use_ = Use::Reading;

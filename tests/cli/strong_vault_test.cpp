@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,27 +156,34 @@ TEST_F(StrongVaultTest, DamagedOrCutStrongVaultIsRefusedShowingNothing) {
     const auto line = [&](std::size_t n) { return kBegin.size() + n * 65; };
     const std::size_t lastFullLine = (endLine - kBegin.size()) / 65 - 1;
 
+    // withoutPassphrase: the exit status of check without a passphrase, which sees the armor and
+    // the header's layout only; none where a changed character may or may not break the layout.
     const struct {
         std::string what;
         std::string content;
         int exitStatus;
+        std::optional<int> withoutPassphrase;
     } cases[] = {
-        {"the scrypt salt", changed(line(0) + 44), 3},
-        {"the header MAC", changed(line(2) + 10), 3},
-        {"the first payload chunk", changed(line(4) + 3), 3},
-        {"the last payload chunk", changed(line(lastFullLine) + 20), 3},
+        {"the version line", changed(line(0) + 4), 3, 3},
+        {"the scrypt salt", changed(line(0) + 44), 3, std::nullopt},
+        {"the header MAC", changed(line(2) + 20), 3, std::nullopt},
+        {"the first payload chunk", changed(line(4) + 3), 3, 0},
+        {"the last payload chunk", changed(line(lastFullLine) + 20), 3, 0},
         {"a body line one character short", intact.substr(0, line(5)) + intact.substr(line(5) + 1),
-         3},
+         3, 3},
         {"cut after a full body line, the END line kept",
-         intact.substr(0, line(lastFullLine)) + std::string(kEnd), 3},
-        {"cut inside the payload, no END line", intact.substr(0, intact.size() / 2), 3},
-        {"text after the END line", intact + "more\n", 3},
-        {"intact, wrong passphrase", intact, 2},
+         intact.substr(0, line(lastFullLine)) + std::string(kEnd), 3, 0},
+        {"cut inside the payload, no END line", intact.substr(0, intact.size() / 2), 3, 3},
+        {"text after the END line", intact + "more\n", 3, 3},
+        {"intact, wrong passphrase", intact, 2, 0},
     };
     PassphraseFile("wrong", "Pw\n");
-    for (const auto& [what, content, exitStatus] : cases) {
+    for (const auto& [what, content, exitStatus, withoutPassphrase] : cases) {
         SCOPED_TRACE(what);
         WriteBytes(DefaultVault(), content);
+        if (withoutPassphrase) {
+            EXPECT_EQ(Tool({"check"}).ending.exitStatus, *withoutPassphrase);
+        }
         const std::string passphrase = exitStatus == 2 ? "wrong" : "p";
         for (const std::string command : {"open", "check", "seal"}) {
             SCOPED_TRACE(command);
