@@ -241,7 +241,7 @@ classic_rate=$(guess_field BM_GuessClassic/real_time 3)
 strong_rate=$(guess_field BM_GuessStrong/real_time 3)
 strong_scrypt_ms=$(guess_field BM_GuessStrong/real_time 2)
 row "guesses per second, classic vault" "$classic_rate" "" "" "reported"
-row "guesses per second, strong vault (scrypt 18)" "$strong_rate" "$classic_rate" "$(ratio "$strong_rate" "$classic_rate")" "reported; reference: classic"
+row "guesses per second, strong vault (scrypt 18)" "$strong_rate" "$classic_rate" "$(ratio "$classic_rate" "$strong_rate")" "reported; ratio: classic / strong"
 row "  one strong guess (ms)" "$strong_scrypt_ms" "" "" "reported"
 
 if [ -x /usr/bin/age ] && [ -x "$bin/bench_age_terminal" ]; then
@@ -260,11 +260,11 @@ if [ -x /usr/bin/age ] && [ -x "$bin/bench_age_terminal" ]; then
         -n age-e "$age_tty -e -p -a -o $work/age-e.age $document"
     "$strong_vault" open --passphrase-file "$work/passphrase" "$work/age-e.age" | cmp -s "$document" - ||
         { echo "compare.sh: vorlix-vault open of age's file gave other bytes" >&2; exit 1; }
-    for pair in "strong-open.csv strong-open age-d" "strong-seal.csv strong-seal age-e"; do
+    for pair in "strong-open.csv strong-open age-d -d" "strong-seal.csv strong-seal age-e -e_-p_-a"; do
         set -- $pair
         ours=$(csv_median "$work/$1" "$2")
         theirs=$(csv_median "$work/$1" "$3")
-        row "vorlix-vault ${2#strong-} strong 64 MiB (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.0 x age ${3#age-} (on a pty)"
+        row "vorlix-vault ${2#strong-} strong 64 MiB (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.0 x age ${4//_/ }, on a pty"
     done
 
     echo "== strong vault peak memory, 64 MiB"

@@ -49,7 +49,7 @@ void BM_GuessStrong(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["work_factor"] = kAgeWorkFactor;
+    state.SetLabel("work factor " + std::to_string(kAgeWorkFactor));
 }
 BENCHMARK(BM_GuessStrong)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -273,6 +273,7 @@ StepResult SealInput(const Invocation& invocation, const SecretText& passphrase)
 StepResult SealInputOver(const Invocation& invocation, const SecretText& passphrase,
                          VaultInput& input) {
     const DerivedKey key(passphrase);
+    const VaultFormat format = WrittenFormat(invocation, input.Format());
     std::optional<PassphraseCheck> classicCheck;
     std::optional<AgeVaultCheck> strongCheck;
     int replacedWorkFactor = 0;
@@ -280,9 +281,11 @@ StepResult SealInputOver(const Invocation& invocation, const SecretText& passphr
         strongCheck.emplace(input, View(passphrase));
         // One scrypt derivation at a time, each needing its whole buffer: a new strong vault's
         // waits for the old vault's, which also tells whether the passphrase is right.
-        replacedWorkFactor = strongCheck->WaitUntilKeyed();
-        if (strongCheck->KnownFailed()) {
-            return strongCheck->Result();
+        if (format == VaultFormat::Age) {
+            replacedWorkFactor = strongCheck->WaitUntilKeyed();
+            if (strongCheck->KnownFailed()) {
+                return strongCheck->Result();
+            }
         }
     } else {
         classicCheck.emplace(input, key.Bytes());
@@ -304,8 +307,7 @@ StepResult SealInputOver(const Invocation& invocation, const SecretText& passphr
         lastKnown = input.Fingerprint();
         return StepResult{};
     };
-    return WithSealer(WrittenFormat(invocation, input.Format()),
-                      WrittenWorkFactor(invocation, replacedWorkFactor), passphrase,
+    return WithSealer(format, WrittenWorkFactor(invocation, replacedWorkFactor), passphrase,
                       [&](const SealerMaker& makeSealer) {
                           return WriteSealed(invocation.vault, makeSealer, lastKnown, fill);
                       });

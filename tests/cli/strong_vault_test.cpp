@@ -100,6 +100,13 @@ TEST_F(StrongVaultTest, SealOpenCheckAndRekeyAStrongVault) {
     const ProgramRun reopened = Tool({"open", "--passphrase-file", "new"});
     EXPECT_EQ(reopened.ending.exitStatus, 0) << reopened.err;
     EXPECT_EQ(reopened.out, "second version");
+
+    // Asked for, a replacement takes the other format.
+    const ProgramRun toClassic =
+        Tool({"seal", "--passphrase-file", "new", "--format", "classic"}, "third version");
+    ASSERT_EQ(toClassic.ending.exitStatus, 0) << toClassic.err;
+    EXPECT_TRUE(Tool({"check"}).out.starts_with("Vorlix.bin: well-formed vault of "));
+    EXPECT_EQ(Tool({"open", "--passphrase-file", "new"}).out, "third version");
 }
 
 TEST_F(StrongVaultTest, RekeyFormatConvertsBothWaysKeepingTheDocument) {
