@@ -523,11 +523,11 @@ AgeOpener::AgeOpener(AgePassphrase& passphrase, Writer write, int maxWorkFactor)
 AgeOpener::~AgeOpener() = default;
 
 void AgeOpener::Add(std::string_view fileBytes) {
-    if (work_->finished) {
-        throw std::logic_error("AgeOpener: Add after Finish");
-    }
     if (work_->failure) {
         std::rethrow_exception(work_->failure);
+    }
+    if (work_->finished) {
+        throw std::logic_error("AgeOpener: Add after Finish");
     }
     try {
         LibraryCalls([&] { work_->Add(fileBytes); });
@@ -539,14 +539,19 @@ void AgeOpener::Add(std::string_view fileBytes) {
 }
 
 AgeOpenState AgeOpener::Finish() {
-    if (work_->finished) {
-        throw std::logic_error("AgeOpener: Finish twice");
-    }
     if (work_->failure) {
         std::rethrow_exception(work_->failure);
     }
+    if (work_->finished) {
+        throw std::logic_error("AgeOpener: Finish twice");
+    }
     work_->finished = true;
-    return LibraryCalls([&] { return work_->Finish(); });
+    try {
+        return LibraryCalls([&] { return work_->Finish(); });
+    } catch (...) {
+        work_->failure = std::current_exception();
+        throw;
+    }
 }
 
 AgeOpenState AgeOpener::Current() const noexcept {

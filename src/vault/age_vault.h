@@ -80,7 +80,8 @@ public:
 class AgeFileWrap {
 public:
     // Draws the salt and runs scrypt at 2^workFactor (about 0.5 s and 256 MiB at 18). Throws
-    // CryptoLibraryError when the library fails.
+    // CryptoLibraryError when the library fails, std::invalid_argument for a work factor outside
+    // 1..kAgeMaxWorkFactor (a vault that could not be opened again).
     static AgeFileWrap Derive(std::string_view passphrase, int workFactor = kAgeWorkFactor);
 
     AgeFileWrap(AgeFileWrap&& other) noexcept;
@@ -152,9 +153,12 @@ enum class AgeOpenState { Undecided, Opened, WrongPassphrase };
 // factor outside 1..maxWorkFactor throws AgeWorkFactorError, then the scrypt stanza is unlocked
 // with the passphrase (the slow step): a passphrase that does not unlock it makes the state
 // WrongPassphrase and the rest is ignored; otherwise the header MAC is checked and the state is
-// Opened. The payload goes to write a chunk at a time, each only after its tag has been checked.
+// Opened. The payload goes to write a chunk at a time, each only after its tag has been checked
+// and once the next byte shows whether it is the last (so the last chunk is written by Finish).
 // Anything damaged throws AgeFormatError, from the Add that brings it or from Finish (a cut
-// file); what was written before stays written. The working state is wiped on destruction.
+// file); what was written before stays written, and every later Add or Finish throws the same.
+// The file is judged in the order of its bytes, so how it is cut into pieces changes neither the
+// outcome nor what is written. The working state is wiped on destruction.
 class AgeOpener {
 public:
     using Writer = std::function<void(std::string_view document)>;

@@ -397,6 +397,13 @@ TEST(AgeWorkFactor, OutsideTheBoundNothingIsDerived) {
         EXPECT_NE(error.Message().find("23"), std::string::npos);
         EXPECT_NE(error.Message().find(std::to_string(kAgeMaxWorkFactor)), std::string::npos);
     }
+    // Once refused, the opener stays refused: neither more bytes nor the end make it read on.
+    AgePassphrase key("x");
+    AgeOpener opener(key, [](std::string_view) { ADD_FAILURE() << "wrote"; });
+    EXPECT_THROW(opener.Add(CraftedHeader("23")), AgeWorkFactorError);
+    EXPECT_THROW(opener.Add("more"), AgeWorkFactorError);
+    EXPECT_THROW(opener.Finish(), AgeWorkFactorError);
+
     // Not a work factor at all.
     for (const char* text : {"0", "010", "99999999999"}) {
         EXPECT_EQ(Open(CraftedHeader(text), "x", 7).end, Opening::End::FormatError) << text;
