@@ -18,9 +18,10 @@ inline std::string AllByteValues() {
     return bytes;
 }
 
-inline std::string LargeDocument() {
-    // Larger than one read of standard input, many cipher blocks and several age chunks long.
-    std::string bytes(200'000, '\0');
+// By default larger than one read of standard input, many cipher blocks and several age chunks
+// long.
+inline std::string LargeDocument(std::size_t size = 200'000) {
+    std::string bytes(size, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
     }
