@@ -55,7 +55,7 @@ install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
 # A Release build with the benchmarks: every benchmark program, then bench/compare.sh, which times
-# the vault tool against openssl enc and the editor's Load against a bare setPlainText.
+# the vault tool against openssl enc and age and the editor's Load against a bare setPlainText.
 BENCH_DIR ?= build-bench
 
 bench:

@@ -10,8 +10,11 @@
 #include <iostream>
 
 #include "crypto/aes.h"
+#include "crypto/crypto_memory.h"
 
 int main(int argc, char** argv) {
+    // As the programs do, so that scrypt is timed as they run it.
+    vorlix::UseHugePagesForLargeCryptoBuffers();
     if (const char* choice = std::getenv("VORLIX_AES"); choice != nullptr) {
         if (std::strcmp(choice, "portable") == 0) {
             vorlix::SelectAesImplementation(vorlix::AesImplementation::Portable);

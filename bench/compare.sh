@@ -15,6 +15,9 @@
 #   - the editor's start-up to the passphrase prompt on screen, beside a bare Qt program that shows
 #     a window and then a prompt on it (the platform's share);
 #   - the editor's Save of a 1 MiB strong vault against the same Save of a classic vault.
+#   - strong vaults (age format): passphrase guesses per second against a classic and a strong
+#     vault; open and seal of a 64 MiB strong vault against the system's age on a pseudo-terminal;
+#     their peak memory.
 # Files live on a memory file system where there is one (/dev/shm), so the figures time the work
 # and not the disk. Usage: bench/compare.sh BUILD_DIR (a Release build with the benchmarks).
 set -euo pipefail
@@ -232,6 +235,70 @@ if [ -x "$bin/bench_editor" ]; then
     ours=$(field "$work/strong-save.txt" strong_save_1mib_milliseconds)
     theirs=$(field "$work/strong-save.txt" classic_save_1mib_milliseconds)
     row "Save 1 MiB, strong vault (ms)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.2 x classic vault"
+fi
+
+# ---- Strong vaults (age format) ------------------------------------------------------------------
+# Guesses per second on one core against a classic and a strong vault; vorlix-vault open and seal
+# of a 64 MiB strong vault against the system's age on the same data, both with their scrypt
+# derivation at work factor 18 (age reads passphrases from a terminal only, so it runs on a
+# pseudo-terminal that bench_age_terminal answers); the peak memory of open, check, seal and
+# rekey of that vault against scrypt's 256 MiB plus 32 MiB.
+echo "== strong vault: passphrase guesses per second, one core (medians of $runs repetitions)"
+guess_csv=$("$bin/bench_guess" --benchmark_repetitions="$runs" --benchmark_min_time=0.2 \
+    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /_median"?$/ { gsub(/"/, "", $1); print $1 "," $3 "," $7 }')
+echo "$guess_csv"
+guess_field() {  # benchmark name, column (2: time per guess, 3: guesses per second)
+    echo "$guess_csv" | awk -F, -v name="$1" -v column="$2" '$1 == name "_median" { printf "%.1f", $column }'
+}
+classic_rate=$(guess_field BM_GuessClassic/real_time 3)
+strong_rate=$(guess_field BM_GuessStrong/real_time 3)
+strong_scrypt_ms=$(guess_field BM_GuessStrong/real_time 2)
+row "guesses per second, classic vault" "$classic_rate" "" "" "reported"
+row "guesses per second, strong vault (scrypt 18)" "$strong_rate" "$classic_rate" "$(ratio "$classic_rate" "$strong_rate")" "reported; ratio: classic / strong"
+row "  one strong guess (ms)" "$strong_scrypt_ms" "" "" "reported"
+
+if [ -x /usr/bin/age ] && [ -x "$bin/bench_age_terminal" ]; then
+    echo "== strong vault against age, 64 MiB, $runs runs each (both derive scrypt at 18)"
+    strong_vault="$bin/vorlix-vault"
+    age_tty="$bin/bench_age_terminal $work/passphrase /usr/bin/age"
+    "$strong_vault" seal --format age --passphrase-file "$work/passphrase" "$work/strong.bin" <"$document"
+    hyperfine --runs "$runs" --warmup 1 --export-csv "$work/strong-open.csv" \
+        -n strong-open "$strong_vault open --passphrase-file $work/passphrase $work/strong.bin > $work/strong.out" \
+        -n age-d "$age_tty -d -o $work/age-d.out $work/strong.bin"
+    cmp -s "$document" "$work/strong.out" || { echo "compare.sh: strong open gave other bytes" >&2; exit 1; }
+    cmp -s "$document" "$work/age-d.out" || { echo "compare.sh: age -d gave other bytes" >&2; exit 1; }
+    hyperfine --runs "$runs" --warmup 1 --export-csv "$work/strong-seal.csv" \
+        --prepare "rm -f $work/strong-sealed.bin $work/age-e.age" \
+        -n strong-seal "$strong_vault seal --format age --passphrase-file $work/passphrase $work/strong-sealed.bin < $document" \
+        -n age-e "$age_tty -e -p -a -o $work/age-e.age $document"
+    "$strong_vault" open --passphrase-file "$work/passphrase" "$work/age-e.age" | cmp -s "$document" - ||
+        { echo "compare.sh: vorlix-vault open of age's file gave other bytes" >&2; exit 1; }
+    for pair in "strong-open.csv strong-open age-d -d" "strong-seal.csv strong-seal age-e -e_-p_-a"; do
+        set -- $pair
+        ours=$(csv_median "$work/$1" "$2")
+        theirs=$(csv_median "$work/$1" "$3")
+        row "vorlix-vault ${2#strong-} strong 64 MiB (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.0 x age ${4//_/ }, on a pty"
+    done
+
+    echo "== strong vault peak memory, 64 MiB"
+    cp "$work/strong.bin" "$work/strong-resealed.bin"
+    cp "$work/strong.bin" "$work/strong-rekeyed.bin"
+    strong_bound=$(((256 + 32) * 1024))
+    strong_pass="--passphrase-file $work/passphrase"
+    strong_memory_row() {  # command, shell command
+        local kib
+        kib=$(peak_kib "strong $1" "$2")
+        row "vorlix-vault $1 strong 64 MiB, peak memory (KiB)" "$kib" "$strong_bound" "$(ratio "$kib" "$strong_bound")" "< scrypt 256 MiB + 32 MiB"
+    }
+    strong_memory_row open "$strong_vault open $strong_pass $work/strong.bin"
+    strong_memory_row check "$strong_vault check $strong_pass $work/strong.bin"
+    strong_memory_row "seal (new)" "$strong_vault seal --format age $strong_pass $work/strong-new.bin < $document"
+    strong_memory_row "seal (over)" "$strong_vault seal $strong_pass $work/strong-resealed.bin < $document"
+    strong_memory_row rekey "$strong_vault rekey $strong_pass --new-passphrase-file $work/passphrase $work/strong-rekeyed.bin"
+    rm -f "$work"/strong*.bin "$work"/strong.out "$work"/age-*
+else
+    echo "== strong vault against age: skipped, /usr/bin/age is missing (scripts/install-deps)"
 fi
 
 echo

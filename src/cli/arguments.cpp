@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <string>
 #include <utility>
 
 #include "vault/vault_file.h"
@@ -29,6 +31,27 @@ std::pair<std::string_view, std::optional<std::string_view>> SplitOption(
         return {argument, std::nullopt};
     }
     return {argument.substr(0, equals), argument.substr(equals + 1)};
+}
+
+std::optional<VaultFormat> ParseFormat(std::string_view value) {
+    if (value == "age") {
+        return VaultFormat::Age;
+    }
+    if (value == "classic") {
+        return VaultFormat::Classic;
+    }
+    return std::nullopt;
+}
+
+// A work factor a strong vault can be opened with: digits only, 1 to kAgeMaxWorkFactor.
+std::optional<int> ParseWorkFactor(std::string_view value) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || value.front() == '-' || value.front() == '+' || error != std::errc() ||
+        end != value.data() + value.size() || number < 1 || number > kAgeMaxWorkFactor) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 ParsedArguments Asking(Invocation::Kind kind) {
@@ -101,31 +124,63 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
         }
 
         const auto [name, inlineValue] = SplitOption(argument);
-        std::optional<std::filesystem::path>* fileOption = nullptr;
-        if (name == "--passphrase-file") {
-            fileOption = &invocation.passphraseFile;
-        } else if (name == "--new-passphrase-file" && invocation.command == Command::Rekey) {
-            fileOption = &invocation.newPassphraseFile;
-        } else if (name == "--ask-passphrase" && invocation.command == Command::Check &&
-                   !inlineValue) {
+        if (name == "--ask-passphrase" && invocation.command == Command::Check && !inlineValue) {
             invocation.askPassphrase = true;
             continue;
+        }
+        const bool writes =
+            invocation.command == Command::Seal || invocation.command == Command::Rekey;
+        std::optional<std::filesystem::path>* fileOption = nullptr;
+        bool given = false;
+        std::string_view valueName = "FILE";
+        if (name == "--passphrase-file") {
+            fileOption = &invocation.passphraseFile;
+            given = fileOption->has_value();
+        } else if (name == "--new-passphrase-file" && invocation.command == Command::Rekey) {
+            fileOption = &invocation.newPassphraseFile;
+            given = fileOption->has_value();
+        } else if (name == "--format" && writes) {
+            given = invocation.format.has_value();
+            valueName = "FORMAT (age or classic)";
+        } else if (name == "--work-factor" && writes) {
+            given = invocation.workFactor.has_value();
+            valueName = "number";
         } else {
             return error("unknown option '" + std::string(argument) + "'");
         }
 
-        if (fileOption->has_value()) {
+        if (given) {
             return error("option '" + std::string(name) + "' given twice");
         }
+        std::string_view value;
         if (inlineValue) {
-            *fileOption = std::filesystem::path(*inlineValue);
+            value = *inlineValue;
         } else if (i + 1 < rest.size()) {
-            *fileOption = std::filesystem::path(rest[++i]);
+            value = rest[++i];
         } else {
-            return error("option '" + std::string(name) + "' needs a FILE");
+            return error("option '" + std::string(name) + "' needs a " + std::string(valueName));
+        }
+        if (fileOption != nullptr) {
+            *fileOption = std::filesystem::path(value);
+        } else if (name == "--format") {
+            invocation.format = ParseFormat(value);
+            if (!invocation.format) {
+                return error("unknown vault format '" + std::string(value) +
+                             "'; the formats are age and classic");
+            }
+        } else {
+            invocation.workFactor = ParseWorkFactor(value);
+            if (!invocation.workFactor) {
+                return error("the work factor must be a whole number from 1 to " +
+                             std::to_string(kAgeMaxWorkFactor) + ", not '" + std::string(value) +
+                             "'");
+            }
         }
     }
 
+    if (invocation.workFactor && invocation.format == VaultFormat::Classic) {
+        return error(std::string(kWorkFactorOnlyStrong));
+    }
     if (invocation.askPassphrase && invocation.passphraseFile) {
         return error("--ask-passphrase and --passphrase-file exclude each other");
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "vault/age_vault.h"
+
 namespace vorlix::cli {
 
 enum class Command { Open, Seal, Rekey, Check };
@@ -22,7 +24,17 @@ struct Invocation {
     std::optional<std::filesystem::path> passphraseFile;
     std::optional<std::filesystem::path> newPassphraseFile;  // rekey only
     bool askPassphrase = false;                              // check only
+    // seal and rekey: the format of the vault written; absent, that of the vault replaced, or
+    // the classic format for a new vault.
+    std::optional<VaultFormat> format;
+    // seal and rekey with the strong format: the scrypt work factor of the vault written, for
+    // tests that cannot spend the default's half second and 256 MiB on every vault.
+    std::optional<int> workFactor;
 };
+
+// Why --work-factor is refused for a vault written in the classic format.
+inline constexpr std::string_view kWorkFactorOnlyStrong =
+    "--work-factor applies to the strong (age) format only";
 
 struct ParsedArguments {
     std::optional<Invocation> invocation;  // empty on a usage error
@@ -33,7 +45,7 @@ struct ParsedArguments {
 // Parses the arguments after the program name:
 //   --help | -h | --version
 //   COMMAND [--help] [--passphrase-file FILE] [--new-passphrase-file FILE] [--ask-passphrase]
-//   [VAULT]
+//   [--format age|classic] [--work-factor N] [VAULT]
 // Options and VAULT may come in any order; "--" ends the options; option values may also be given
 // as
 // --option=FILE. VAULT defaults to the editor's vault file name in the current directory.

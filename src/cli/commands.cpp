@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <system_error>
 
+#include "cli/age_passes.h"
 #include "cli/background_writer.h"
 #include "cli/descriptor_io.h"
 #include "cli/passphrase_file.h"
@@ -113,40 +115,100 @@ StepResult GetNewPassphrase(const std::optional<fs::path>& file, std::string_vie
     return std::nullopt;
 }
 
+// The format of the vault a command writes: the one asked for, else that of the vault it
+// replaces.
+VaultFormat WrittenFormat(const Invocation& invocation, VaultFormat replaced) {
+    return invocation.format.value_or(replaced);
+}
+
+StepResult WorkFactorApplies(const Invocation& invocation, VaultFormat written) {
+    if (invocation.workFactor && written != VaultFormat::Age) {
+        return Failure{ExitStatus::UsageError, std::string(kWorkFactorOnlyStrong)};
+    }
+    return std::nullopt;
+}
+
+// The work factor of a strong vault written: the one asked for, else the default, or the higher
+// one of the strong vault replaced (replacedWorkFactor, 0 for none), so that no rewrite makes a
+// vault cheaper to guess.
+int WrittenWorkFactor(const Invocation& invocation, int replacedWorkFactor) {
+    return invocation.workFactor.value_or(std::max(kAgeWorkFactor, replacedWorkFactor));
+}
+
 // Opens the vault file (its errors come before any question), then asks for its passphrase and
-// checks it against the tag line, the layout of the whole vault with it.
+// checks it: a classic vault against the tag line, the layout of the whole vault with it; a strong
+// vault (then strong holds its opening, for the passes that follow) every byte of it.
 StepResult OpenVault(const Invocation& invocation, const StandardStreams& streams,
-                     VaultInput::Use use, VaultInput& input, SecretText& passphrase) {
+                     VaultInput::Use use, VaultInput& input, SecretText& passphrase,
+                     std::optional<AgeVaultOpening>& strong) {
     if (auto failure = input.Open(invocation.vault, use)) {
+        return failure;
+    }
+    if (auto failure = WorkFactorApplies(invocation, WrittenFormat(invocation, input.Format()))) {
         return failure;
     }
     if (auto failure = GetPassphrase(invocation, streams, passphrase)) {
         return failure;
     }
+    if (input.Format() == VaultFormat::Age) {
+        strong.emplace(input, View(passphrase));
+        return strong->Verify();
+    }
     return CheckPassphrase(input, DerivedKey(passphrase).Bytes());
+}
+
+// A classic vault's sealer: the tag line, then the document, under the passphrase's key.
+class ClassicSealer : public DocumentSealer {
+public:
+    ClassicSealer(const DerivedKey& key, VaultTextWriter write)
+        : sealer_(key.Bytes().data(), kVaultKeySize, std::move(write)) {
+        sealer_.Add(HeaderLine());
+    }
+    void Add(std::string_view document) override { sealer_.Add(document); }
+    void Finish() override { sealer_.Finish(); }
+
+private:
+    TextSealer sealer_;
+};
+
+// Runs seal with the sealer of a vault in format under passphrase. A strong vault's wrap is
+// derived first, at workFactor: the slow step, done once for the file.
+StepResult WithSealer(VaultFormat format, int workFactor, const SecretText& passphrase,
+                      const std::function<StepResult(const SealerMaker& makeSealer)>& seal) {
+    if (format == VaultFormat::Age) {
+        std::optional<AgeFileWrap> wrap;
+        if (auto failure = DeriveAgeWrap(View(passphrase), workFactor, wrap)) {
+            return failure;
+        }
+        return seal(AgeSealerMaker(std::move(*wrap)));
+    }
+    const DerivedKey key(passphrase);
+    return seal([&key](VaultTextWriter write) -> std::unique_ptr<DocumentSealer> {
+        return std::make_unique<ClassicSealer>(key, std::move(write));
+    });
 }
 
 // Adds a piece of the document to the vault being written; false once the write has failed, when
 // the rest need not be made.
 using DocumentAdder = std::function<bool(std::string_view document)>;
 
-// Writes the vault of the tag line and the document that fill hands to add, sealing it as it
-// comes while the sealed text is written on a thread of its own. fill's failure gives the write
-// up, the previous vault intact, and is the result. The vault is replaced only while it still
-// holds what lastKnown says (absent: there was no vault); otherwise nothing changes and the
-// result is a FileError.
-StepResult WriteSealed(const fs::path& vault, const DerivedKey& key, VaultFingerprint& lastKnown,
+// Writes the vault of the document that fill hands to add, sealing it as it comes while the
+// sealed text is written on a thread of its own. fill's failure gives the write up, the previous
+// vault intact, and is the result. The vault is replaced only while it still holds what
+// lastKnown says (absent: there was no vault); otherwise nothing changes and the result is a
+// FileError.
+StepResult WriteSealed(const fs::path& vault, const SealerMaker& makeSealer,
+                       VaultFingerprint& lastKnown,
                        const std::function<StepResult(const DocumentAdder& add)>& fill) {
     StepResult filled;
     const auto produce = [&](const VaultTextAppender& append) {
         BackgroundWriter writer(append);
         bool writing = true;
-        TextSealer sealer(key.Bytes().data(), kVaultKeySize,
-                          [&](std::string_view vaultText) { writing = writer.Add(vaultText); });
-        sealer.Add(HeaderLine());
+        const std::unique_ptr<DocumentSealer> sealer =
+            makeSealer([&](std::string_view vaultText) { writing = writer.Add(vaultText); });
         filled = fill([&](std::string_view document) {
             if (writing) {
-                sealer.Add(document);
+                sealer->Add(document);
             }
             return writing;
         });
@@ -154,7 +216,7 @@ StepResult WriteSealed(const fs::path& vault, const DerivedKey& key, VaultFinger
             return FileResult{false, filled->message};
         }
         if (writing) {
-            sealer.Finish();
+            sealer->Finish();
         }
         return writer.Finish();
     };
@@ -169,13 +231,13 @@ StepResult WriteSealed(const fs::path& vault, const DerivedKey& key, VaultFinger
 }
 
 // Hands standard input to add as it is read. With a check of the vault being replaced running
-// meanwhile, its outcome decides, and its failure (a wrong passphrase, a damaged vault) stops the
+// meanwhile, its known failure (a wrong passphrase, a damaged vault: checkFailed) stops the
 // reading early, so that an input that never ends (as from `yes |`) cannot keep the tool going.
-StepResult ReadDocument(const DocumentAdder& add, PassphraseCheck* check) {
+StepResult ReadDocument(const DocumentAdder& add, const std::function<bool()>& checkFailed) {
     SecretText piece(kInputPiece);
     StepResult readFailure;
     for (;;) {
-        if (check != nullptr && check->KnownFailed()) {
+        if (checkFailed && checkFailed()) {
             break;
         }
         std::size_t got = 0;
@@ -189,36 +251,66 @@ StepResult ReadDocument(const DocumentAdder& add, PassphraseCheck* check) {
             break;
         }
     }
-    if (check != nullptr) {
-        if (auto failure = check->Result()) {
-            return failure;
-        }
-    }
     return readFailure;
 }
 
 // Seals standard input as it is read, a piece at a time, into a new vault.
-StepResult SealInput(const fs::path& vault, const DerivedKey& key) {
+StepResult SealInput(const Invocation& invocation, const SecretText& passphrase) {
     VaultFingerprint noVault;
-    return WriteSealed(vault, key, noVault,
-                       [](const DocumentAdder& add) { return ReadDocument(add, nullptr); });
+    return WithSealer(WrittenFormat(invocation, VaultFormat::Classic),
+                      WrittenWorkFactor(invocation, 0), passphrase,
+                      [&](const SealerMaker& makeSealer) {
+                          return WriteSealed(invocation.vault, makeSealer, noVault,
+                                             [](const DocumentAdder& add) {
+                                                 return ReadDocument(add, {});
+                                             });
+                      });
 }
 
 // Seals standard input in place of the vault that input reads, while a check of that vault runs
 // beside it: the check decides, and its fingerprint is what the disk must still hold when the new
 // vault takes its place.
-StepResult SealInputOver(const fs::path& vault, const DerivedKey& key, VaultInput& input) {
-    PassphraseCheck check(input, key.Bytes());
+StepResult SealInputOver(const Invocation& invocation, const SecretText& passphrase,
+                         VaultInput& input) {
+    const DerivedKey key(passphrase);
+    const VaultFormat format = WrittenFormat(invocation, input.Format());
+    std::optional<PassphraseCheck> classicCheck;
+    std::optional<AgeVaultCheck> strongCheck;
+    int replacedWorkFactor = 0;
+    if (input.Format() == VaultFormat::Age) {
+        strongCheck.emplace(input, View(passphrase));
+        // One scrypt derivation at a time, each needing its whole buffer: a new strong vault's
+        // waits for the old vault's, which also tells whether the passphrase is right.
+        if (format == VaultFormat::Age) {
+            replacedWorkFactor = strongCheck->WaitUntilKeyed();
+            if (strongCheck->KnownFailed()) {
+                return strongCheck->Result();
+            }
+        }
+    } else {
+        classicCheck.emplace(input, key.Bytes());
+    }
+    const auto checkFailed = [&] {
+        return strongCheck ? strongCheck->KnownFailed() : classicCheck->KnownFailed();
+    };
     // Known only once the check has read the vault; until then a fingerprint that says "a vault
     // was there" stands for it, so that the write expects the vault it replaces.
     VaultFingerprint lastKnown = FingerprintBuilder().Finish();
-    return WriteSealed(vault, key, lastKnown, [&](const DocumentAdder& add) {
-        if (auto failure = ReadDocument(add, &check)) {
+    const auto fill = [&](const DocumentAdder& add) {
+        const StepResult readFailure = ReadDocument(add, checkFailed);
+        if (auto failure = strongCheck ? strongCheck->Result() : classicCheck->Result()) {
             return failure;
+        }
+        if (readFailure) {
+            return readFailure;
         }
         lastKnown = input.Fingerprint();
         return StepResult{};
-    });
+    };
+    return WithSealer(format, WrittenWorkFactor(invocation, replacedWorkFactor), passphrase,
+                      [&](const SealerMaker& makeSealer) {
+                          return WriteSealed(invocation.vault, makeSealer, lastKnown, fill);
+                      });
 }
 
 StepResult RunOpen(const Invocation& invocation, const StandardStreams& streams) {
@@ -227,16 +319,17 @@ StepResult RunOpen(const Invocation& invocation, const StandardStreams& streams)
     }
     VaultInput input;
     SecretText passphrase;
-    if (auto failure =
-            OpenVault(invocation, streams, VaultInput::Use::Reading, input, passphrase)) {
+    std::optional<AgeVaultOpening> strong;
+    if (auto failure = OpenVault(invocation, streams, VaultInput::Use::Reading, input, passphrase,
+                                 strong)) {
         return failure;
     }
     // The whole vault is known to be sound and the passphrase right before the first byte goes
     // out, so a failure can only be the output's own.
     StandardOutput output;
-    if (auto failure =
-            DecryptDocument(input, DerivedKey(passphrase).Bytes(),
-                            [&output](std::string_view document) { output.Write(document); })) {
+    const auto write = [&output](std::string_view document) { output.Write(document); };
+    if (auto failure = strong ? strong->Decrypt(write)
+                              : DecryptDocument(input, DerivedKey(passphrase).Bytes(), write)) {
         return failure;
     }
     return output.Result();
@@ -256,11 +349,15 @@ StepResult RunSeal(const Invocation& invocation, const StandardStreams& streams)
 
     SecretText passphrase;
     if (!exists) {
+        if (auto failure = WorkFactorApplies(
+                invocation, WrittenFormat(invocation, VaultFormat::Classic))) {
+            return failure;
+        }
         if (auto failure = GetNewPassphrase(invocation.passphraseFile, kPassphraseFileOption,
                                             streams, passphrase)) {
             return failure;
         }
-        return SealInput(invocation.vault, DerivedKey(passphrase));
+        return SealInput(invocation, passphrase);
     }
     // Replacing a document needs the passphrase that opens it, so a mistyped one cannot re-key it;
     // a damaged vault is left alone, never replaced unseen. The old vault is checked while the new
@@ -269,18 +366,22 @@ StepResult RunSeal(const Invocation& invocation, const StandardStreams& streams)
     if (auto failure = input.Open(invocation.vault, VaultInput::Use::Replacing)) {
         return failure;
     }
+    if (auto failure = WorkFactorApplies(invocation, WrittenFormat(invocation, input.Format()))) {
+        return failure;
+    }
     if (auto failure = GetPassphrase(invocation, streams, passphrase)) {
         return failure;
     }
-    return SealInputOver(invocation.vault, DerivedKey(passphrase), input);
+    return SealInputOver(invocation, passphrase, input);
 }
 
 // The document passes from the old encryption into the new one a piece at a time.
 StepResult RunRekey(const Invocation& invocation, const StandardStreams& streams) {
     VaultInput input;
     SecretText passphrase;
-    if (auto failure =
-            OpenVault(invocation, streams, VaultInput::Use::Replacing, input, passphrase)) {
+    std::optional<AgeVaultOpening> strong;
+    if (auto failure = OpenVault(invocation, streams, VaultInput::Use::Replacing, input,
+                                 passphrase, strong)) {
         return failure;
     }
     SecretText newPassphrase;
@@ -290,11 +391,15 @@ StepResult RunRekey(const Invocation& invocation, const StandardStreams& streams
     }
     const DerivedKey key(passphrase);
     VaultFingerprint lastKnown = input.Fingerprint();
-    return WriteSealed(
-        invocation.vault, DerivedKey(newPassphrase), lastKnown, [&](const DocumentAdder& add) {
-            return DecryptDocument(input, key.Bytes(),
-                                   [&add](std::string_view document) { add(document); });
-        });
+    const auto fill = [&](const DocumentAdder& add) {
+        const auto pass = [&add](std::string_view document) { add(document); };
+        return strong ? strong->Decrypt(pass) : DecryptDocument(input, key.Bytes(), pass);
+    };
+    return WithSealer(WrittenFormat(invocation, input.Format()),
+                      WrittenWorkFactor(invocation, strong ? strong->WorkFactor() : 0),
+                      newPassphrase, [&](const SealerMaker& makeSealer) {
+                          return WriteSealed(invocation.vault, makeSealer, lastKnown, fill);
+                      });
 }
 
 StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams) {
@@ -305,25 +410,39 @@ StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams
     if (auto failure = input.Open(invocation.vault, VaultInput::Use::Reading)) {
         return failure;
     }
+    const bool isStrong = input.Format() == VaultFormat::Age;
     std::size_t characters = 0;
-    if (auto failure = CheckLayout(input, characters)) {
+    AgeLayout layout;
+    if (auto failure = isStrong ? CheckAgeLayout(input, layout) : CheckLayout(input, characters)) {
         return failure;
     }
     const std::string name = invocation.vault.string();
     std::string report =
-        name + ": well-formed vault of " + std::to_string(characters) + " characters\n";
+        name + ": " +
+        (isStrong ? StrongLayoutReport(layout)
+                  : "well-formed vault of " + std::to_string(characters) + " characters") +
+        "\n";
     if (invocation.passphraseFile || invocation.askPassphrase) {
         SecretText passphrase;
         if (auto failure = GetPassphrase(invocation, streams, passphrase)) {
             return failure;
         }
-        std::size_t documentSize = 0;
-        if (auto failure = DecryptDocument(
-                input, DerivedKey(passphrase).Bytes(),
-                [&documentSize](std::string_view document) { documentSize += document.size(); })) {
+        std::uint64_t documentSize = 0;
+        if (isStrong) {
+            AgeVaultOpening strong(input, View(passphrase));
+            if (auto failure = strong.Verify()) {
+                return failure;
+            }
+            documentSize = strong.DocumentSize();
+        } else if (auto failure = DecryptDocument(
+                       input, DerivedKey(passphrase).Bytes(),
+                       [&documentSize](std::string_view document) {
+                           documentSize += document.size();
+                       })) {
             return failure;
         }
-        report += name + ": the passphrase opens it; the document holds " +
+        report += name + ": the passphrase opens it" +
+                  (isStrong ? ", and every byte is authentic" : "") + "; the document holds " +
                   std::to_string(documentSize) + " bytes\n";
     }
     // Reported only once everything asked for is known, so a failure shows nothing here.

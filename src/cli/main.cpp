@@ -9,9 +9,12 @@
 #include "cli/outcome.h"
 #include "cli/standard_streams.h"
 #include "cli/vault_tool.h"
+#include "crypto/crypto_memory.h"
 #include "vault/process_guard.h"
 
 int main(int argc, char** argv) {
+    // Before the cryptographic library allocates anything: scrypt's buffer in huge pages.
+    vorlix::UseHugePagesForLargeCryptoBuffers();
     // First of all, before a passphrase or a document can be in memory: no core dumps, SIGXFSZ
     // turned into a failed write, and a save's named temporary file removed by an ending signal.
     const std::string guardProblem = vorlix::GuardProcess();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/outcome.h"
+#include "vault/age_vault.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
 
@@ -35,8 +36,13 @@ public:
                           const std::function<void()>& textEnded = {});
     // What the file held when the first pass read it, for Use::Replacing.
     VaultFingerprint Fingerprint() const noexcept { return reader_.Fingerprint(); }
+    // The vault's format, told from its first bytes once it is open.
+    VaultFormat Format() const noexcept { return format_; }
 
 private:
+    StepResult DetectFormat();
+
+    VaultFormat format_ = VaultFormat::Classic;
     VaultFileReader reader_;
     Use use_ = Use::Reading;
     bool read_ = false;

@@ -66,10 +66,10 @@ void Redirect(int fd, int target) {
     }
 }
 
-std::size_t CountPrompts(const std::string& transcript) {
+std::size_t CountPrompts(const std::string& transcript, std::string_view promptEnd) {
     std::size_t count = 0;
-    for (auto at = transcript.find(kPromptEnd); at != std::string::npos;
-         at = transcript.find(kPromptEnd, at + kPromptEnd.size())) {
+    for (auto at = transcript.find(promptEnd); at != std::string::npos;
+         at = transcript.find(promptEnd, at + promptEnd.size())) {
         ++count;
     }
     return count;
@@ -346,12 +346,19 @@ ProgramRun RunProgramFile(const std::string& program, const fs::path& folder,
 TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& typed, const std::string* input,
                               Job job, std::string_view typedAhead) {
+    return RunFileOnTerminal(VORLIX_VAULT_PROGRAM, kPromptEnd, folder, arguments, typed, input, job,
+                             typedAhead);
+}
+
+TerminalSession RunFileOnTerminal(const std::string& program, std::string_view promptEnd,
+                                  const fs::path& folder, const std::vector<std::string>& arguments,
+                                  const std::vector<std::string>& typed, const std::string* input,
+                                  Job job, std::string_view typedAhead) {
     const TempFolder streams;
     const fs::path inPath = streams.Path() / "in";
     if (input != nullptr) {
         WriteBytes(inPath, *input);
     }
-    const std::string program = VORLIX_VAULT_PROGRAM;
     const std::vector<char*> argv = ArgumentVector(program, arguments);
     const std::string folderName = folder.string();
     const std::string inName = inPath.string();
@@ -396,7 +403,7 @@ TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::str
 
     bool open = true;
     for (std::size_t answered = 0; open && answered < typed.size(); ++answered) {
-        while (open && CountPrompts(session.transcript) <= answered) {
+        while (open && CountPrompts(session.transcript, promptEnd) <= answered) {
             open = ReadTerminal(master, session.transcript, hung);
         }
         if (!open) {

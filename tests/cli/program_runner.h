@@ -79,5 +79,12 @@ TerminalSession RunOnTerminal(const fs::path& folder, const std::vector<std::str
                               const std::vector<std::string>& typed,
                               const std::string* input = nullptr, Job job = Job::Alone,
                               std::string_view typedAhead = {});
+// The same for another program, named by its path (the system's age, say), whose passphrase
+// prompts end with promptEnd.
+TerminalSession RunFileOnTerminal(const std::string& program, std::string_view promptEnd,
+                                  const fs::path& folder, const std::vector<std::string>& arguments,
+                                  const std::vector<std::string>& typed,
+                                  const std::string* input = nullptr, Job job = Job::Alone,
+                                  std::string_view typedAhead = {});
 
 }  // namespace vorlix::cli::test

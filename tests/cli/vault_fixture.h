@@ -10,6 +10,24 @@
 
 namespace vorlix::cli::test {
 
+inline std::string AllByteValues() {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) {
+        bytes.push_back(static_cast<char>(value));
+    }
+    return bytes;
+}
+
+// By default larger than one read of standard input, many cipher blocks and several age chunks
+// long.
+inline std::string LargeDocument(std::size_t size = 200'000) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
+    }
+    return bytes;
+}
+
 // Each test gets a folder of its own, the current directory of every run of the program.
 class VaultToolTest : public ::testing::Test {
 protected:

@@ -14,23 +14,6 @@
 namespace vorlix::cli::test {
 namespace {
 
-std::string AllByteValues() {
-    std::string bytes;
-    for (int value = 0; value < 256; ++value) {
-        bytes.push_back(static_cast<char>(value));
-    }
-    return bytes;
-}
-
-std::string LargeDocument() {
-    // Larger than one read of standard input and many cipher blocks long.
-    std::string bytes(200'000, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
-    }
-    return bytes;
-}
-
 fs::perms PermissionsOf(const fs::path& path) {
     return fs::status(path).permissions() & fs::perms::mask;
 }
@@ -402,6 +385,16 @@ TEST_F(VaultToolTest, UsageErrorsExitOneAndPointAtTheHelp) {
         {"seal", "--ask-passphrase"},
         {"check", "--ask-passphrase", "--passphrase-file", "f"},
         {"rekey", "--passphrase-file", "a", "--passphrase-file=b"},
+        {"open", "--format", "age"},
+        {"check", "--work-factor", "10"},
+        {"seal", "--format", "strong"},
+        {"seal", "--format"},
+        {"rekey", "--format=age", "--format=age"},
+        {"seal", "--work-factor", "0"},
+        {"seal", "--work-factor", "23"},
+        {"seal", "--work-factor", "+9"},
+        {"seal", "--work-factor", "9x"},
+        {"seal", "--format", "classic", "--work-factor", "10"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(testing::PrintToString(arguments));

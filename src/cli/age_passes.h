@@ -1,0 +1,111 @@
+#pragma once
+
+// The tool's passes over a strong vault (an age file with one scrypt recipient; vault/age_vault.h),
+// a piece at a time through VaultInput like those of a classic vault, so that memory stays
+// scrypt's buffer plus a few pieces whatever the vault's size. Outcomes map onto the tool's exit
+// statuses as for a classic vault: a passphrase that does not unlock the stanza is a wrong
+// passphrase; a damaged file (armor, header, MAC, a changed or cut payload, other recipients) and a
+// work factor above the bound are a damaged vault; a failure of the cryptographic library is a
+// file error, as one of the random source is.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "cli/document_sealer.h"
+#include "cli/outcome.h"
+#include "cli/vault_passes.h"
+#include "vault/age_vault.h"
+
+namespace vorlix::cli {
+
+// What a look at a strong vault without its passphrase finds.
+struct AgeLayout {
+    bool armored = false;
+    int workFactor = 0;
+    std::uint64_t bytes = 0;  // the file's length
+};
+
+// Checks what can be checked of a strong vault without its passphrase: the armor from end to end
+// (for an armored file) and the header's layout up to its MAC line, whose value only the
+// passphrase can check. A work factor outside 1..kAgeMaxWorkFactor fails as it does when opening.
+StepResult CheckAgeLayout(VaultInput& input, AgeLayout& layout);
+// What check reports of it.
+std::string StrongLayoutReport(const AgeLayout& layout);
+
+// A strong vault opened with one passphrase, in as many passes as a command needs: the slow
+// derivation runs in the first pass only (AgePassphrase remembers its key).
+class AgeVaultOpening {
+public:
+    AgeVaultOpening(VaultInput& input, std::string_view passphrase);
+    AgeVaultOpening(const AgeVaultOpening&) = delete;
+    AgeVaultOpening& operator=(const AgeVaultOpening&) = delete;
+
+    // Reads the whole vault and checks every byte of it, handing nothing on: nothing of a
+    // document goes anywhere before the vault is known to be sound. keyed, if given, is called
+    // once the passphrase has been tried on the stanza (the slow step is over), with whether it
+    // unlocked it.
+    StepResult Verify(const std::function<void(bool unlocked)>& keyed = {});
+    // A further pass that hands the document to write a chunk at a time, each only once its tag
+    // has been checked. For a vault that Verify passed: one changed in place since fails as
+    // damaged, what was written left as it is.
+    StepResult Decrypt(const std::function<void(std::string_view document)>& write);
+
+    // What the passes found: the work factor the header asks for (once the stanza was tried), and
+    // the document's size (after a pass that opened the vault).
+    int WorkFactor() const noexcept { return workFactor_; }
+    std::uint64_t DocumentSize() const noexcept { return documentSize_; }
+
+private:
+    StepResult Pass(const std::function<void(std::string_view document)>& write,
+                    const std::function<void(bool unlocked)>& keyed);
+
+    VaultInput& input_;
+    AgePassphrase passphrase_;
+    int workFactor_ = 0;
+    std::uint64_t documentSize_ = 0;
+};
+
+// AgeVaultOpening::Verify on a thread of its own, for a command that seals a new document while
+// the strong vault it replaces is checked. input must outlive it.
+class AgeVaultCheck {
+public:
+    AgeVaultCheck(VaultInput& input, std::string_view passphrase);
+    AgeVaultCheck(const AgeVaultCheck&) = delete;
+    AgeVaultCheck& operator=(const AgeVaultCheck&) = delete;
+    ~AgeVaultCheck();
+
+    // Waits until the passphrase has been tried on the stanza, or the check has ended before, so
+    // that the next scrypt derivation does not run beside this one (each takes its whole buffer);
+    // gives the work factor of the vault (0 when the check ended before the stanza).
+    int WaitUntilKeyed();
+    // Whether the check is known to fail already (a wrong passphrase, a damaged vault, a read
+    // error): the other work can stop, it would be thrown away.
+    bool KnownFailed() const noexcept { return knownFailed_; }
+    // Waits for the check and gives its outcome.
+    StepResult Result();
+
+private:
+    AgeVaultOpening opening_;
+    std::atomic<bool> knownFailed_{false};
+    std::mutex mutex_;
+    std::condition_variable keyedChanged_;
+    bool keyed_ = false;
+    StepResult result_;
+    std::thread thread_;
+};
+
+// Derives the passphrase's wrap for one new strong vault at workFactor (the slow step).
+StepResult DeriveAgeWrap(std::string_view passphrase, int workFactor,
+                         std::optional<AgeFileWrap>& wrap);
+
+// The sealer of a strong vault under wrap, for WriteSealed; the maker may be called once.
+SealerMaker AgeSealerMaker(AgeFileWrap wrap);
+
+}  // namespace vorlix::cli

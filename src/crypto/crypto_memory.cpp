@@ -1,0 +1,106 @@
+#include "crypto/crypto_memory.h"
+
+#include <openssl/crypto.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace vorlix {
+
+namespace {
+
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+// Every block handed to the library starts kHeaderSize bytes after a header that says where it
+// came from; the size keeps malloc's 16-byte alignment for what follows.
+struct Header {
+    void* mapping;              // the mapping's start, or nullptr for a block from malloc
+    std::size_t mappingLength;  // 0 for a block from malloc
+    std::size_t size;           // what the library asked for
+    std::size_t unused;
+};
+constexpr std::size_t kHeaderSize = sizeof(Header);
+static_assert(kHeaderSize % 16 == 0);
+
+Header* HeaderOf(void* block) {
+    return reinterpret_cast<Header*>(static_cast<char*>(block) - kHeaderSize);
+}
+
+void* Allocate(std::size_t size, const char* /*file*/, int /*line*/) {
+    if (size > SIZE_MAX - kHeaderSize - kHugePage) {
+        return nullptr;
+    }
+    if (size < kLargeCryptoBuffer) {
+        auto* header = static_cast<Header*>(std::malloc(kHeaderSize + size));
+        if (header == nullptr) {
+            return nullptr;
+        }
+        *header = {nullptr, 0, size, 0};
+        return reinterpret_cast<char*>(header) + kHeaderSize;
+    }
+    // One huge page more than needed, so that the block can start on a huge page's boundary
+    // (less the header), where the kernel can back it with huge pages from its first byte.
+    const std::size_t length = kHeaderSize + size + kHugePage;
+    void* mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                           -1, 0);
+    if (mapping == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t aligned = (start + kHeaderSize + kHugePage - 1) / kHugePage * kHugePage;
+    // A request the kernel may decline (huge pages off, or none free): the block works all the
+    // same, in ordinary pages.
+    ::madvise(reinterpret_cast<void*>(aligned), start + length - aligned, MADV_HUGEPAGE);
+    auto* header = reinterpret_cast<Header*>(aligned - kHeaderSize);
+    *header = {mapping, length, size, 0};
+    return reinterpret_cast<void*>(aligned);
+}
+
+void Release(void* block, const char* /*file*/, int /*line*/) {
+    if (block == nullptr) {
+        return;
+    }
+    Header* header = HeaderOf(block);
+    if (header->mapping == nullptr) {
+        std::free(header);
+        return;
+    }
+    ::munmap(header->mapping, header->mappingLength);
+}
+
+void* Reallocate(void* block, std::size_t size, const char* file, int line) {
+    if (block == nullptr) {
+        return Allocate(size, file, line);
+    }
+    Header* header = HeaderOf(block);
+    if (header->mapping == nullptr && size < kLargeCryptoBuffer) {
+        auto* moved = static_cast<Header*>(std::realloc(header, kHeaderSize + size));
+        if (moved == nullptr) {
+            return nullptr;
+        }
+        moved->size = size;
+        return reinterpret_cast<char*>(moved) + kHeaderSize;
+    }
+    void* fresh = Allocate(size, file, line);
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(fresh, block, std::min(size, header->size));
+    Release(block, file, line);
+    return fresh;
+}
+
+}  // namespace
+
+void UseHugePagesForLargeCryptoBuffers() {
+    if (CRYPTO_set_mem_functions(Allocate, Reallocate, Release) != 1) {
+        throw std::logic_error(
+            "UseHugePagesForLargeCryptoBuffers: the cryptographic library has allocated already");
+    }
+}
+
+}  // namespace vorlix
