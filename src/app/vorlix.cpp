@@ -16,6 +16,7 @@
 #include "app/command_line.h"
 #include "app/qt/ending_signals.h"
 #include "app/qt/program.h"
+#include "crypto/crypto_memory.h"
 #include "vault/process_guard.h"
 
 namespace {
@@ -56,6 +57,9 @@ void StartMessages(QtMsgType type, const QMessageLogContext& /*context*/, const 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before the cryptographic library allocates anything: scrypt's buffer for strong vaults in
+    // huge pages, which halves the derivation's time.
+    vorlix::UseHugePagesForLargeCryptoBuffers();
     // First of all, before a passphrase or the document can be in memory: no core dumps, SIGXFSZ
     // turned into a failed write, and a save's named temporary file removed by an ending signal.
     if (const std::string problem = vorlix::GuardProcess(); !problem.empty()) {
