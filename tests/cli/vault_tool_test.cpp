@@ -22,9 +22,9 @@ std::string AllByteValues() {
     return bytes;
 }
 
-std::string LargeDocument() {
-    // Larger than one read of standard input and many cipher blocks long.
-    std::string bytes(200'000, '\0');
+// By default larger than one read of standard input and many cipher blocks long.
+std::string LargeDocument(std::size_t size = 200'000) {
+    std::string bytes(size, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
     }
@@ -43,6 +43,8 @@ TEST_F(VaultToolTest, SealThenOpenGivesBackEveryByte) {
         std::string("NUL\0inside", 10),
         AllByteValues(),
         LargeDocument(),
+        // Open writes standard output a mebibyte at a time: a few of those and a short end.
+        LargeDocument((std::size_t{5} << 20) / 2 + 7),
     };
     const std::string passphrase = PassphraseFile("p", "correct horse\n");
     for (const std::string& document : documents) {
