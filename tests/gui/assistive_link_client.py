@@ -81,14 +81,18 @@ def main():
         application(), lambda o: o.getRole() == pyatspi.ROLE_FRAME
         and o.getState().contains(pyatspi.STATE_ACTIVE)))
     subprocess.run(["xdotool", "key", "alt+a"], check=True, timeout=WAIT_SECONDS)
-    dialog = wait_for("the About dialog", lambda: showing_dialog(pyatspi.ROLE_LINK))
-    link = pyatspi.findDescendant(dialog, lambda o: o.getRole() == pyatspi.ROLE_LINK)
+    # The About dialog is the one with the program's picture.
+    dialog = wait_for("the About dialog", lambda: showing_dialog(pyatspi.ROLE_IMAGE))
+    link = pyatspi.findDescendant(dialog, lambda o: o.name == WEB_ADDRESS)
+    if link is None:
+        print("nothing in the About dialog is named by the web address")
+        return 1
     print("link: role=%s name=%r states=%s actions=%s"
           % (link.getRoleName(), link.name, states(link), action_names(link)))
 
     faults = []
-    if link.name != WEB_ADDRESS:
-        faults.append("the link's name is not the web address")
+    if link.getRole() != pyatspi.ROLE_LINK:
+        faults.append("the web address is not a link but a " + link.getRoleName())
     for state in ("focusable", "showing", "enabled"):
         if state not in states(link):
             faults.append("the link is not " + state)
