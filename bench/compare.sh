@@ -2,7 +2,9 @@
 # Side-by-side timings, all in one run on the same data, medians of RUNS runs (at least 5):
 #   - vorlix-vault seal (of a new vault, and over an existing one, the everyday case) and open
 #     against openssl enc -aes-256-cbc -base64 -A (encrypt and -d, with -K and -iv, so no key
-#     derivation runs) on one 64 MiB random document;
+#     derivation runs) on one 64 MiB random document; seal also against the serial limit of CBC
+#     encryption, which cannot run in parallel: openssl enc -aes-256-cbc -nopad of the same bytes
+#     to /dev/null, no Base64 and no file written;
 #   - the peak memory (maximum resident set) of vorlix-vault open, check, seal and rekey on that
 #     document, on a 2 GiB sparse file taken as the vault, and on a 2 GiB sparse file taken as the
 #     document (sealed, then opened, checked and rekeyed): the same small bound whatever the size;
@@ -72,13 +74,15 @@ cp "$work/opened.bin" "$work/resealed.bin"
 
 echo "== vorlix-vault against openssl enc, 64 MiB, $runs runs each"
 # seal writes a new vault each run; reseal replaces an existing vault of the same size each run,
-# checking its passphrase and its layout first.
+# checking its passphrase and its layout first. Beside each, the serial limit of CBC encryption
+# (every block waits for the one before it): the bare cipher on the same bytes.
+openssl_cbc="openssl enc -aes-256-cbc -nopad -K $key -iv $iv < $document > /dev/null"
 hyperfine --runs "$runs" --warmup 1 --export-csv "$work/seal.csv" --prepare "rm -f $work/sealed.bin" \
     -n seal "$bin/vorlix-vault seal --passphrase-file $work/passphrase $work/sealed.bin < $document" \
-    -n openssl-enc "${openssl_enc[*]} < $document > $work/enc.out"
+    -n openssl-enc "${openssl_enc[*]} < $document > $work/enc.out" -n openssl-cbc "$openssl_cbc"
 hyperfine --runs "$runs" --warmup 1 --export-csv "$work/reseal.csv" \
     -n reseal "$bin/vorlix-vault seal --passphrase-file $work/passphrase $work/resealed.bin < $document" \
-    -n openssl-enc "${openssl_enc[*]} < $document > $work/enc.out"
+    -n openssl-enc "${openssl_enc[*]} < $document > $work/enc.out" -n openssl-cbc "$openssl_cbc"
 hyperfine --runs "$runs" --warmup 1 --export-csv "$work/open.csv" \
     -n open "$bin/vorlix-vault open --passphrase-file $work/passphrase $work/opened.bin > $work/open.out" \
     -n openssl-dec "${openssl_enc[*]} -d < $work/openssl.b64 > $work/dec.out"
@@ -87,12 +91,16 @@ cmp -s "$document" "$work/dec.out" || { echo "compare.sh: openssl -d gave other 
 csv_median() {  # file, command name: the median in seconds
     awk -F, -v name="$2" '$1 == name { printf "%.3f", $4 }' "$1"
 }
-for pair in "seal.csv seal openssl-enc 0.5" "reseal.csv reseal openssl-enc 0.5" "open.csv open openssl-dec 0.5"; do
-    set -- $pair
-    ours=$(csv_median "$work/$1" "$2")
-    theirs=$(csv_median "$work/$1" "$3")
-    row "vorlix-vault $2 64 MiB (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= $4 x $3"
+for sealing in seal reseal; do
+    ours=$(csv_median "$work/$sealing.csv" "$sealing")
+    cbc=$(csv_median "$work/$sealing.csv" openssl-cbc)
+    theirs=$(csv_median "$work/$sealing.csv" openssl-enc)
+    row "vorlix-vault $sealing 64 MiB (s)" "$ours" "$cbc" "$(ratio "$ours" "$cbc")" "<= 1.3 x openssl-cbc"
+    row "  against openssl enc -base64 (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "reported"
 done
+ours=$(csv_median "$work/open.csv" open)
+theirs=$(csv_median "$work/open.csv" openssl-dec)
+row "vorlix-vault open 64 MiB (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 0.45 x openssl-dec"
 
 echo "== vorlix-vault peak memory, 64 MiB and 2 GiB"
 sparse=$work/sparse

@@ -7,8 +7,10 @@
 # gives it), and position independent executables.
 #
 # Instrumented builds go without: the sanitizers bring their own checks, and _FORTIFY_SOURCE needs
-# optimisation, which the sanitizer and plain Debug builds do not have.
-if(VORLIX_SANITIZE OR VORLIX_FUZZ OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+# optimisation, which the sanitizer and plain Debug builds do not have. VORLIX_HARDENING=OFF leaves
+# it out of an optimised build too, to measure its cost beside the hardened one.
+if(NOT VORLIX_HARDENING OR VORLIX_SANITIZE OR VORLIX_FUZZ
+   OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
     return()
 endif()
 

@@ -30,6 +30,8 @@ constexpr std::string_view kPassphraseFileOption = "--passphrase-file";
 constexpr std::string_view kNewPassphraseFileOption = "--new-passphrase-file";
 // What one read of standard input takes in while sealing.
 constexpr std::size_t kInputPiece = 256 * 1024;
+// What one write of standard output puts out at most while opening.
+constexpr std::size_t kOutputPiece = 1024 * 1024;
 
 // The vault key of a passphrase, wiped when it goes out of scope.
 class DerivedKey {
@@ -45,16 +47,27 @@ private:
     VaultKeyBytes key_{};
 };
 
-// Standard output as the document and the reports go to it: the first failed write is kept, and
-// nothing more is written after it.
+// Standard output as the document and the reports go to it: gathered into large writes, since a
+// write per decoded piece (a few KiB) would cost more than decrypting it; the first failed write is
+// kept, and nothing more is written after it. What is still gathered goes out only with Finish, so
+// a pass that fails part way leaves only what earlier writes put out; the buffer is wiped, as it
+// holds the document.
 class StandardOutput {
 public:
+    StandardOutput() { gathered_.reserve(kOutputPiece); }
+
     void Write(std::string_view data) {
-        if (!error_) {
-            error_ = WriteToDescriptor(STDOUT_FILENO, data);
+        if (gathered_.size() + data.size() > kOutputPiece) {
+            Flush();
         }
+        if (data.size() >= kOutputPiece) {
+            Send(data);
+            return;
+        }
+        gathered_.insert(gathered_.end(), data.begin(), data.end());
     }
-    StepResult Result() const {
+    StepResult Finish() {
+        Flush();
         if (error_) {
             return Failure{ExitStatus::FileError,
                            "cannot write standard output: " + error_.message()};
@@ -63,6 +76,17 @@ public:
     }
 
 private:
+    void Send(std::string_view data) {
+        if (!error_) {
+            error_ = WriteToDescriptor(STDOUT_FILENO, data);
+        }
+    }
+    void Flush() {
+        Send(View(gathered_));
+        gathered_.clear();
+    }
+
+    SecretText gathered_;
     std::error_code error_;
 };
 
@@ -332,7 +356,7 @@ StepResult RunOpen(const Invocation& invocation, const StandardStreams& streams)
                               : DecryptDocument(input, DerivedKey(passphrase).Bytes(), write)) {
         return failure;
     }
-    return output.Result();
+    return output.Finish();
 }
 
 StepResult RunSeal(const Invocation& invocation, const StandardStreams& streams) {
@@ -448,7 +472,7 @@ StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams
     // Reported only once everything asked for is known, so a failure shows nothing here.
     StandardOutput output;
     output.Write(report);
-    return output.Result();
+    return output.Finish();
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ TEST_F(VaultToolTest, SealThenOpenGivesBackEveryByte) {
         std::string("NUL\0inside", 10),
         AllByteValues(),
         LargeDocument(),
+        // Open writes standard output a mebibyte at a time: a few of those and a short end.
+        LargeDocument((std::size_t{5} << 20) / 2 + 7),
     };
     const std::string passphrase = PassphraseFile("p", "correct horse\n");
     for (const std::string& document : documents) {
