@@ -99,22 +99,34 @@ protected:
 
 TEST_F(AgeInteropTest, AVaultOfAgeOpensInTheEditorAndItsSaveOpensWithAge) {
     const std::string document = "line one\r\nline two \xE2\x82\xAC\r\n";
-    test::WriteFileBytes("document.txt", document);
-    ASSERT_EQ(RunAge({"-p", "-a", "-o", "Vorlix.bin", "document.txt"}, {"pw", "pw"}), 0);
-    fs::remove("document.txt");
+    // age writes armored files on request and binary ones by default; the editor reads both and
+    // saves armored.
+    for (const bool armored : {true, false}) {
+        SCOPED_TRACE(armored ? "armored" : "binary");
+        test::WriteFileBytes("document.txt", document);
+        std::vector<std::string> encrypt{"-p", "-o", "Vorlix.bin", "document.txt"};
+        if (armored) {
+            encrypt.insert(encrypt.begin() + 1, "-a");
+        }
+        ASSERT_EQ(RunAge(encrypt, {"pw", "pw"}), 0);
+        fs::remove("document.txt");
 
-    ScriptedWindow run;
-    run.AnswerPrompt(Ok("wrong"));
-    run.AnswerPrompt(Ok("pw"));
-    run.Start();
-    EXPECT_EQ(run.LogOf("message"), std::vector<std::string>{std::string(texts::kWrongPassphrase)});
-    ASSERT_EQ(run.Text(), document);
-    EXPECT_EQ(run.Form().Format(), VaultFormat::Age);
-    ASSERT_TRUE(run.Type("edited "));
-    ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
+        ScriptedWindow run;
+        run.AnswerPrompt(Ok("wrong"));
+        run.AnswerPrompt(Ok("pw"));
+        run.Start();
+        EXPECT_EQ(run.LogOf("message"),
+                  std::vector<std::string>{std::string(texts::kWrongPassphrase)});
+        ASSERT_EQ(run.Text(), document);
+        EXPECT_EQ(run.Form().Format(), VaultFormat::Age);
+        ASSERT_TRUE(run.Type("edited "));
+        ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
 
-    ASSERT_EQ(RunAge({"-d", "-o", "out.txt", "Vorlix.bin"}, {"pw"}), 0);
-    EXPECT_EQ(test::ReadFileBytes("out.txt"), "edited " + document);
+        ASSERT_EQ(RunAge({"-d", "-o", "out.txt", "Vorlix.bin"}, {"pw"}), 0);
+        EXPECT_EQ(test::ReadFileBytes("out.txt"), "edited " + document);
+        fs::remove("out.txt");
+        fs::remove("Vorlix.bin");
+    }
 }
 
 }  // namespace
