@@ -1,6 +1,7 @@
 #include "vault/age_header.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "vault/age_armor.h"
 #include "vault/age_vault.h"
@@ -14,6 +15,27 @@ constexpr std::string_view kMacPrefix = "---";
 constexpr std::size_t kMacBase64Length = 43;
 // A stanza body line holds 48 bytes as 64 characters; the last line is shorter.
 constexpr std::size_t kBodyColumns = 64;
+
+constexpr std::string_view kScryptType = "scrypt";
+// The longest work factor text that still fits an int: nine digits.
+constexpr std::size_t kMaxWorkFactorDigits = 9;
+// The wrapped file key: 16 bytes and the 16-byte tag.
+constexpr std::size_t kWrappedFileKeyLength = 32;
+
+// The work factor of an scrypt stanza: a decimal without leading zeros ("0" included), short
+// enough to be an int.
+std::optional<int> ParseWorkFactor(std::string_view text) {
+    if (text.empty() || text.size() > kMaxWorkFactorDigits || text.front() < '1' ||
+        text.front() > '9' ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (const char digit : text) {
+        value = value * 10 + (digit - '0');
+    }
+    return value;
+}
 
 bool IsVisible(char byte) {
     return byte >= 0x21 && byte <= 0x7E;
@@ -111,6 +133,40 @@ void HeaderReader::Line(std::string_view line) {
         case Expect::Nothing:
             return;
     }
+}
+
+ScryptStanza ReadScryptStanza(const Header& header) {
+    const bool scrypt =
+        std::any_of(header.stanzas.begin(), header.stanzas.end(),
+                    [](const Stanza& s) { return s.arguments[0] == kScryptType; });
+    if (!scrypt) {
+        throw AgeFormatError("unsupported recipient");
+    }
+    if (header.stanzas.size() != 1) {
+        throw AgeFormatError("an scrypt stanza with other stanzas");
+    }
+    const Stanza& stanza = header.stanzas.front();
+    if (stanza.arguments.size() != 3) {
+        throw AgeFormatError("malformed scrypt stanza");
+    }
+    ScryptStanza result;
+    std::string saltBytes;
+    if (!DecodeBase64(stanza.arguments[1], /*padded=*/false, saltBytes) ||
+        saltBytes.size() != result.salt.size()) {
+        throw AgeFormatError("malformed scrypt salt");
+    }
+    std::copy(saltBytes.begin(), saltBytes.end(), result.salt.begin());
+    const std::optional<int> workFactor = ParseWorkFactor(stanza.arguments[2]);
+    if (!workFactor) {
+        throw AgeFormatError("malformed scrypt work factor");
+    }
+    // Checked before decrypting, so a body of another length tells nothing by how it fails.
+    if (stanza.body.size() != kWrappedFileKeyLength) {
+        throw AgeFormatError("scrypt stanza body of the wrong length");
+    }
+    result.workFactor = *workFactor;
+    result.body = stanza.body;
+    return result;
 }
 
 std::string ScryptHeaderMacInput(const std::array<std::uint8_t, 16>& salt, int workFactor,

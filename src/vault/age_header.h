@@ -53,6 +53,20 @@ private:
     Header header_;
 };
 
+// The one scrypt stanza of a strong vault's header, its arguments judged.
+struct ScryptStanza {
+    std::array<std::uint8_t, 16> salt{};
+    int workFactor = 0;     // a decimal from 1 up, not yet held against any bound
+    std::string_view body;  // the file key as wrapped (32 bytes), within the header given
+};
+
+// Reads the stanza of a complete header: a header without an scrypt stanza has an unsupported
+// recipient, an scrypt stanza must stand alone (a passphrase file is authenticated only when
+// nobody else could have made it), and its salt, work factor and body must have the format's
+// shape. Anything else throws AgeFormatError. The work factor's bound is the caller's, checked
+// before anything is derived.
+ScryptStanza ReadScryptStanza(const Header& header);
+
 // The header of a strong vault: one scrypt stanza with salt and work factor and body (the file key
 // as wrapped), up to and including "---"; the MAC line's rest (" ", the MAC, LF) is the writer's.
 std::string ScryptHeaderMacInput(const std::array<std::uint8_t, 16>& salt, int workFactor,

@@ -5,37 +5,33 @@
 #include <string>
 
 #include "vault/age_armor.h"
+#include "vault/age_header.h"
 #include "vault/age_vault.h"
 
 namespace vorlix {
 
-// The header is read by an opener that may not derive anything: its bound of 0 makes it stop
-// with AgeWorkFactorError as soon as the whole header has passed its grammar and the checks of
-// the scrypt stanza, just before the derivation, so the stanza is judged by the same code that
-// opens vaults.
+// The header is read by the same grammar and the same judgement of its scrypt stanza as opening
+// a vault uses; what follows it is payload, which only the key can check.
 struct AgeLayoutChecker::Work {
     enum class Form { Unknown, Binary, Armored } form = Form::Unknown;
     age::ArmorDecoder armor;
     std::string decoded;
-    AgePassphrase noPassphrase{""};
-    AgeOpener header{noPassphrase, [](std::string_view /*document*/) {}, /*maxWorkFactor=*/0};
+    age::HeaderReader header;
     int workFactor = 0;
 
-    // Hands bytes of the age file to the header reader until the header has come.
-    void Header(std::string_view bytes, bool end) {
-        if (workFactor != 0) {
+    // Hands bytes of the age file to the header reader until the header has come, then judges
+    // its stanza.
+    void Header(std::string_view bytes) {
+        if (header.Complete()) {
             return;
         }
-        try {
-            header.Add(bytes);
-            if (end) {
-                header.Finish();
-            }
-        } catch (const AgeWorkFactorError& error) {
-            workFactor = error.WorkFactor();
-            if (workFactor > kAgeMaxWorkFactor) {
-                throw AgeWorkFactorError(workFactor, kAgeMaxWorkFactor);
-            }
+        header.Add(bytes);
+        if (!header.Complete()) {
+            return;
+        }
+        workFactor = age::ReadScryptStanza(header.Result()).workFactor;
+        if (workFactor > kAgeMaxWorkFactor) {
+            throw AgeWorkFactorError(workFactor, kAgeMaxWorkFactor);
         }
     }
 };
@@ -54,7 +50,7 @@ void AgeLayoutChecker::Add(std::string_view fileBytes) {
                                                                   : Work::Form::Binary;
     }
     if (work.form != Work::Form::Armored) {
-        work.Header(fileBytes, false);
+        work.Header(fileBytes);
         return;
     }
     // A slice at a time, so that a large piece is never held decoded whole.
@@ -62,7 +58,7 @@ void AgeLayoutChecker::Add(std::string_view fileBytes) {
     while (!fileBytes.empty()) {
         work.armor.Add(fileBytes.substr(0, kSlice), work.decoded);
         fileBytes.remove_prefix(std::min(fileBytes.size(), kSlice));
-        work.Header(work.decoded, false);
+        work.Header(work.decoded);
         work.decoded.clear();
     }
 }
@@ -72,8 +68,14 @@ void AgeLayoutChecker::Finish() {
     if (work.form == Work::Form::Armored) {
         work.armor.Finish(work.decoded);
     }
-    work.Header(work.decoded, true);
+    work.Header(work.decoded);
     work.decoded.clear();
+    if (work.form == Work::Form::Unknown) {
+        throw AgeFormatError("empty file");
+    }
+    if (!work.header.Complete()) {
+        throw AgeFormatError("the file ends inside its header");
+    }
 }
 
 bool AgeLayoutChecker::Armored() const noexcept {

@@ -22,13 +22,10 @@ using Salt = std::array<std::uint8_t, 16>;
 constexpr std::size_t kPayloadNonceLength = 16;
 constexpr std::size_t kChunkLength = 64 * 1024;
 constexpr std::size_t kSealedChunkLength = kChunkLength + kPoly1305TagLength;
-constexpr std::string_view kScryptType = "scrypt";
 constexpr std::string_view kScryptSaltLabel = "age-encryption.org/v1/scrypt";
 // The stanza body is the file key sealed under the wrap key, with a nonce of zeros: the wrap key
 // is new for every salt, so it seals only this one message.
 constexpr std::array<std::uint8_t, kChaChaNonceLength> kWrapNonce{};
-// The longest work factor text that still fits an int: nine digits.
-constexpr std::size_t kMaxWorkFactorDigits = 9;
 
 ByteView View(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -89,21 +86,6 @@ private:
     std::array<std::uint8_t, kChaChaNonceLength> bytes_{};
     bool first_ = true;
 };
-
-// The work factor of an scrypt stanza: a decimal without leading zeros ("0" included), short
-// enough to be an int.
-std::optional<int> ParseWorkFactor(std::string_view text) {
-    if (text.empty() || text.size() > kMaxWorkFactorDigits || text.front() < '1' ||
-        text.front() > '9' ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (const char digit : text) {
-        value = value * 10 + (digit - '0');
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -415,41 +397,12 @@ void AgeOpener::Work::Feed(std::string_view bytes) {
 
 void AgeOpener::Work::Unlock() {
     const age::Header& result = header.Result();
-    const bool scrypt =
-        std::any_of(result.stanzas.begin(), result.stanzas.end(),
-                    [](const age::Stanza& s) { return s.arguments[0] == kScryptType; });
-    if (!scrypt) {
-        throw AgeFormatError("unsupported recipient");
-    }
-    // A passphrase file is authenticated only when nobody else could have made it: an scrypt
-    // stanza stands alone.
-    if (result.stanzas.size() != 1) {
-        throw AgeFormatError("an scrypt stanza with other stanzas");
-    }
-    const age::Stanza& stanza = result.stanzas.front();
-    if (stanza.arguments.size() != 3) {
-        throw AgeFormatError("malformed scrypt stanza");
-    }
-    std::string saltBytes;
-    Salt salt{};
-    if (!age::DecodeBase64(stanza.arguments[1], /*padded=*/false, saltBytes) ||
-        saltBytes.size() != salt.size()) {
-        throw AgeFormatError("malformed scrypt salt");
-    }
-    std::copy(saltBytes.begin(), saltBytes.end(), salt.begin());
-    const std::optional<int> parsed = ParseWorkFactor(stanza.arguments[2]);
-    if (!parsed) {
-        throw AgeFormatError("malformed scrypt work factor");
-    }
-    // Checked before decrypting, so a body of another length tells nothing by how it fails.
-    if (stanza.body.size() != fileKey.size() + kPoly1305TagLength) {
-        throw AgeFormatError("scrypt stanza body of the wrong length");
-    }
-    workFactor = *parsed;
+    const age::ScryptStanza stanza = age::ReadScryptStanza(result);
+    workFactor = stanza.workFactor;
     if (workFactor < 1 || workFactor > maxWorkFactor) {
         throw AgeWorkFactorError(workFactor, maxWorkFactor);
     }
-    const Key& wrapKey = passphrase.WrapKey(salt, workFactor);
+    const Key& wrapKey = passphrase.WrapKey(stanza.salt, workFactor);
     if (!ChaChaPolyOpen(wrapKey, kWrapNonce, View(stanza.body), fileKey)) {
         state = AgeOpenState::WrongPassphrase;
         return;
