@@ -38,31 +38,6 @@ StepResult VaultInput::Open(const std::filesystem::path& vault, Use use) {
     if (const FileResult result = reader_.Open(vault); !result) {
         return FileFailure(result);
     }
-    return DetectFormat();
-}
-
-StepResult VaultInput::DetectFormat() {
-    // The reader hands on the first kVaultFormatProbeLength bytes (or the whole file) in its first
-    // piece; reading stops there, and the passes start again from the beginning.
-    struct Probed {};
-    std::string first;
-    try {
-        const FileResult result = reader_.ReadPieces(
-            [&first](std::string_view piece) {
-                first = piece.substr(0, kVaultFormatProbeLength);
-                throw Probed{};
-            },
-            VaultFileReader::Fingerprinting::Skip);
-        if (!result) {
-            return FileFailure(result);
-        }
-    } catch (const Probed&) {
-        // The first piece has come, which is all the format needs.
-    }
-    format_ = DetectVaultFormat(first);
-    if (const FileResult result = reader_.Rewind(); !result) {
-        return FileFailure(result);
-    }
     return std::nullopt;
 }
 

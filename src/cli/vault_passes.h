@@ -37,12 +37,9 @@ public:
     // What the file held when the first pass read it, for Use::Replacing.
     VaultFingerprint Fingerprint() const noexcept { return reader_.Fingerprint(); }
     // The vault's format, told from its first bytes once it is open.
-    VaultFormat Format() const noexcept { return format_; }
+    VaultFormat Format() const noexcept { return reader_.Format(); }
 
 private:
-    StepResult DetectFormat();
-
-    VaultFormat format_ = VaultFormat::Classic;
     VaultFileReader reader_;
     Use use_ = Use::Reading;
     bool read_ = false;

@@ -439,6 +439,23 @@ FileResult VaultFileReader::Open(const fs::path& path) {
                 return Failure("cannot read", path, errno);
             }
         }
+        std::array<char, kVaultFormatProbeLength> first{};
+        std::size_t got = 0;
+        while (got < first.size()) {
+            const ssize_t count = ::pread(handle_, first.data() + got, first.size() - got,
+                                          static_cast<off_t>(got));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count < 0) {
+                return Failure("cannot read", path, errno);
+            }
+            if (count == 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(count);
+        }
+        format_ = DetectVaultFormat({first.data(), got});
         return {true, {}};
     } catch (const std::exception& error) {
         return Failure("cannot read", path, error.what());

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "vault/age_vault.h"
 #include "vault/file_system.h"
 #include "vault/vault_fingerprint.h"
 
@@ -58,6 +59,9 @@ public:
     // file's zeros are read all the same, so the room is then only a first guess); 0 when it is
     // not a regular file.
     std::size_t Size() const noexcept { return size_; }
+    // The format told from the file's first bytes when it was opened, for a caller that chooses
+    // its passes by it (ReadPieces tells it again from what it reads).
+    VaultFormat Format() const noexcept { return format_; }
     // Hands the file's bytes to consume in order, a piece at a time. The format is told from the
     // first kVaultFormatProbeLength bytes (held back until that many have come or the file
     // ends): an age file is handed on whole, every byte as it is; a classic one up to its first
@@ -86,6 +90,7 @@ private:
     std::filesystem::path path_;
     int handle_ = -1;
     std::size_t size_ = 0;
+    VaultFormat format_ = VaultFormat::Classic;
     VaultFingerprint fingerprint_;
 };
 
