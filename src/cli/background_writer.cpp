@@ -4,10 +4,20 @@
 #include <exception>
 #include <utility>
 
+#include "crypto/secure_wipe.h"
+
 namespace vorlix::cli {
 
+BackgroundWriter::Stretch::Stretch() : bytes_(std::make_unique_for_overwrite<char[]>(kStretch)) {}
+
+BackgroundWriter::Stretch::~Stretch() {
+    SecureWipe(bytes_.get(), used_);
+}
+
 BackgroundWriter::BackgroundWriter(Write write)
-    : write_(std::move(write)), filling_(kStretch), handed_(kStretch) {
+    : write_(std::move(write)),
+      filling_(std::make_unique<Stretch>()),
+      handed_(std::make_unique<Stretch>()) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -22,11 +32,12 @@ BackgroundWriter::~BackgroundWriter() {
 
 bool BackgroundWriter::Add(std::string_view bytes) {
     while (!bytes.empty()) {
-        const std::size_t take = std::min(bytes.size(), filling_.size() - filled_);
-        std::copy_n(bytes.data(), take, filling_.data() + filled_);
+        const std::size_t take = std::min(bytes.size(), kStretch - filled_);
+        std::copy_n(bytes.data(), take, filling_->Data() + filled_);
         filled_ += take;
+        filling_->Used(filled_);
         bytes.remove_prefix(take);
-        if (filled_ == filling_.size()) {
+        if (filled_ == kStretch) {
             HandOver();
         }
     }
@@ -63,7 +74,7 @@ void BackgroundWriter::Run() {
             return;
         }
         if (result_) {
-            const std::string_view stretch(handed_.data(), handedSize_);
+            const std::string_view stretch(handed_->Data(), handedSize_);
             lock.unlock();
             FileResult written;
             try {

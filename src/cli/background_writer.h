@@ -1,12 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "vault/file_system.h"
 
@@ -15,7 +16,8 @@ namespace vorlix::cli {
 // Writes bytes on a thread of its own, so that writing one stretch overlaps making the next: the
 // time the system spends copying a large vault into the file is no longer added to the time of
 // sealing it. Two buffers of kStretch bytes take turns, so memory stays bounded and the bytes
-// reach write in order. The first failure of write is kept; nothing is written after it.
+// reach write in order. The first failure of write is kept; nothing is written after it. What the
+// buffers held is wiped when the writer ends, since what is written may be a document.
 class BackgroundWriter {
 public:
     using Write = std::function<FileResult(std::string_view bytes)>;
@@ -34,17 +36,35 @@ public:
     FileResult Finish();
 
 private:
+    // A buffer of kStretch bytes, not cleared when made; wiped when released as far as it was
+    // ever filled.
+    class Stretch {
+    public:
+        Stretch();
+        Stretch(const Stretch&) = delete;
+        Stretch& operator=(const Stretch&) = delete;
+        ~Stretch();
+
+        char* Data() noexcept { return bytes_.get(); }
+        // Notes that the first count bytes hold what is to be wiped.
+        void Used(std::size_t count) noexcept { used_ = std::max(used_, count); }
+
+    private:
+        std::unique_ptr<char[]> bytes_;
+        std::size_t used_ = 0;
+    };
+
     // Hands the filled buffer to the thread, once the other one is free, and takes that one.
     void HandOver();
     void Run();
 
     Write write_;
-    std::vector<char> filling_;
+    std::unique_ptr<Stretch> filling_;
     std::size_t filled_ = 0;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<char> handed_;  // guarded by mutex_, as is everything below
+    std::unique_ptr<Stretch> handed_;  // guarded by mutex_, as is everything below
     std::size_t handedSize_ = 0;
     bool busy_ = false;  // handed_ holds a stretch not yet written
     bool closing_ = false;

@@ -30,8 +30,6 @@ constexpr std::string_view kPassphraseFileOption = "--passphrase-file";
 constexpr std::string_view kNewPassphraseFileOption = "--new-passphrase-file";
 // What one read of standard input takes in while sealing.
 constexpr std::size_t kInputPiece = 256 * 1024;
-// What one write of standard output puts out at most while opening.
-constexpr std::size_t kOutputPiece = 1024 * 1024;
 
 // The vault key of a passphrase, wiped when it goes out of scope.
 class DerivedKey {
@@ -47,48 +45,13 @@ private:
     VaultKeyBytes key_{};
 };
 
-// Standard output as the document and the reports go to it: gathered into large writes, since a
-// write per decoded piece (a few KiB) would cost more than decrypting it; the first failed write is
-// kept, and nothing more is written after it. What is still gathered goes out only with Finish, so
-// a pass that fails part way leaves only what earlier writes put out; the buffer is wiped, as it
-// holds the document.
-class StandardOutput {
-public:
-    StandardOutput() { gathered_.reserve(kOutputPiece); }
-
-    void Write(std::string_view data) {
-        if (gathered_.size() + data.size() > kOutputPiece) {
-            Flush();
-        }
-        if (data.size() >= kOutputPiece) {
-            Send(data);
-            return;
-        }
-        gathered_.insert(gathered_.end(), data.begin(), data.end());
+// Writes bytes to standard output, whole; the reason of a failure names it.
+FileResult WriteStandardOutput(std::string_view bytes) {
+    if (const std::error_code error = WriteToDescriptor(STDOUT_FILENO, bytes)) {
+        return {false, "cannot write standard output: " + error.message()};
     }
-    StepResult Finish() {
-        Flush();
-        if (error_) {
-            return Failure{ExitStatus::FileError,
-                           "cannot write standard output: " + error_.message()};
-        }
-        return std::nullopt;
-    }
-
-private:
-    void Send(std::string_view data) {
-        if (!error_) {
-            error_ = WriteToDescriptor(STDOUT_FILENO, data);
-        }
-    }
-    void Flush() {
-        Send(View(gathered_));
-        gathered_.clear();
-    }
-
-    SecretText gathered_;
-    std::error_code error_;
-};
+    return {true, {}};
+}
 
 StepResult NeedOutput(const StandardStreams& streams) {
     if (streams.outputClosed) {
@@ -349,14 +312,19 @@ StepResult RunOpen(const Invocation& invocation, const StandardStreams& streams)
         return failure;
     }
     // The whole vault is known to be sound and the passphrase right before the first byte goes
-    // out, so a failure can only be the output's own.
-    StandardOutput output;
-    const auto write = [&output](std::string_view document) { output.Write(document); };
+    // out, so a failure can only be the output's own. The document goes out in large writes made
+    // on a thread of their own, so that the system's copying of one stretch overlaps the
+    // decrypting of the next; the stretch being gathered when a pass fails is not written.
+    BackgroundWriter output(WriteStandardOutput);
+    const auto write = [&output](std::string_view document) { output.Add(document); };
     if (auto failure = strong ? strong->Decrypt(write)
                               : DecryptDocument(input, DerivedKey(passphrase).Bytes(), write)) {
         return failure;
     }
-    return output.Finish();
+    if (FileResult written = output.Finish(); !written) {
+        return Failure{ExitStatus::FileError, std::move(written.reason)};
+    }
+    return std::nullopt;
 }
 
 StepResult RunSeal(const Invocation& invocation, const StandardStreams& streams) {
@@ -470,9 +438,10 @@ StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams
                   std::to_string(documentSize) + " bytes\n";
     }
     // Reported only once everything asked for is known, so a failure shows nothing here.
-    StandardOutput output;
-    output.Write(report);
-    return output.Finish();
+    if (FileResult written = WriteStandardOutput(report); !written) {
+        return Failure{ExitStatus::FileError, std::move(written.reason)};
+    }
+    return std::nullopt;
 }
 
 }  // namespace

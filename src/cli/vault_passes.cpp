@@ -1,5 +1,7 @@
 #include "cli/vault_passes.h"
 
+#include <exception>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -23,6 +25,119 @@ StepResult Decoding(const std::function<StepResult()>& pass) {
     }
 }
 
+// A vault text from this size on that may be read in ranges is checked in two halves at once;
+// below it, starting a thread costs more than it saves.
+constexpr std::uint64_t kHalvedCheckFrom = 4 * 1024 * 1024;
+
+// Stops the reading of a second half whose outcome is no longer wanted.
+struct CheckStopped {};
+
+// The layout of the second half of a vault text, from offset from to the end of the file, checked
+// on a thread of its own through the same descriptor. Its Base64 error is kept, to be raised in
+// the order of the text: only once the first half has passed.
+class SecondHalfCheck {
+public:
+    SecondHalfCheck(const VaultInput& input, std::uint64_t from)
+        : thread_([this, &input, from] { Run(input, from); }) {}
+    SecondHalfCheck(const SecondHalfCheck&) = delete;
+    SecondHalfCheck& operator=(const SecondHalfCheck&) = delete;
+    // Stops the reading when it is still going, as when the first half has failed.
+    ~SecondHalfCheck() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    // Waits for the second half, then finishes the layout of the text joined, head having taken
+    // the whole first half: raises what the second half or the joined text holds. characters
+    // grows by the second half's length.
+    StepResult FinishAfter(const LayoutChecker& head, std::size_t& characters) {
+        thread_.join();
+        if (readFailure_) {
+            return readFailure_;
+        }
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+        characters += characters_;
+        layout_.FinishAfter(head);
+        return std::nullopt;
+    }
+
+private:
+    void Run(const VaultInput& input, std::uint64_t from) {
+        try {
+            bool ended = false;
+            readFailure_ = input.ReadTextRange(
+                from, std::numeric_limits<std::uint64_t>::max(),
+                [this](std::string_view piece) {
+                    if (stop_) {
+                        throw CheckStopped{};
+                    }
+                    characters_ += piece.size();
+                    layout_.Add(piece);
+                },
+                ended);
+        } catch (const CheckStopped&) {
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+
+    // Made before the thread starts, which is the last member.
+    LayoutChecker layout_;
+    std::size_t characters_ = 0;
+    StepResult readFailure_;
+    std::exception_ptr error_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Reads the whole vault text for a check pass, handing every piece to layout, which is finished
+// here (raising what it finds), and to alsoTake; characters receives the text's length. A text
+// that ends at a NUL byte has its layout finished there, before the rest of the file is read for
+// the fingerprint.
+StepResult CheckText(VaultInput& input, LayoutChecker& layout, std::size_t& characters,
+                     const std::function<void(std::string_view piece)>& alsoTake = {}) {
+    characters = 0;
+    const auto take = [&](std::string_view piece) {
+        characters += piece.size();
+        layout.Add(piece);
+        if (alsoTake) {
+            alsoTake(piece);
+        }
+    };
+    const std::uint64_t size = input.OpenedSize();
+    if (!input.MayReadInRanges() || size < kHalvedCheckFrom) {
+        bool finished = false;
+        const auto finish = [&] {
+            if (!finished) {
+                finished = true;
+                layout.Finish();
+            }
+        };
+        if (auto failure = input.ReadPieces(take, finish)) {
+            return failure;
+        }
+        finish();
+        return std::nullopt;
+    }
+    // Split at a multiple of four, so that no group of the Base64 text spans the halves.
+    const std::uint64_t half = size / 2 / 4 * 4;
+    SecondHalfCheck second(input, half);
+    bool ended = false;
+    if (auto failure = input.ReadTextRange(0, half, take, ended)) {
+        return failure;
+    }
+    if (ended || characters < half) {
+        // The text ends in the first half (at a NUL byte, or the file is shorter now).
+        layout.Finish();
+        return std::nullopt;
+    }
+    return second.FinishAfter(layout, characters);
+}
+
 // The outcome once the whole plaintext has passed.
 StepResult Judge(DocumentStream& document) {
     if (document.Finish() != DecryptOutcome::Opened) {
@@ -36,6 +151,15 @@ StepResult Judge(DocumentStream& document) {
 StepResult VaultInput::Open(const std::filesystem::path& vault, Use use) {
     use_ = use;
     if (const FileResult result = reader_.Open(vault); !result) {
+        return FileFailure(result);
+    }
+    return std::nullopt;
+}
+
+StepResult VaultInput::ReadTextRange(std::uint64_t from, std::uint64_t to,
+                                     const std::function<void(std::string_view piece)>& consume,
+                                     bool& textEnded) const {
+    if (const FileResult result = reader_.ReadTextRange(from, to, consume, textEnded); !result) {
         return FileFailure(result);
     }
     return std::nullopt;
@@ -61,16 +185,7 @@ StepResult VaultInput::ReadPieces(const std::function<void(std::string_view piec
 StepResult CheckLayout(VaultInput& input, std::size_t& characters) {
     return Decoding([&]() -> StepResult {
         LayoutChecker layout;
-        std::size_t count = 0;
-        if (auto failure = input.ReadPieces([&](std::string_view piece) {
-                count += piece.size();
-                layout.Add(piece);
-            })) {
-            return failure;
-        }
-        layout.Finish();
-        characters = count;
-        return std::nullopt;
+        return CheckText(input, layout, characters);
     });
 }
 
@@ -82,32 +197,22 @@ StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
         StreamOpener opener(key.data(), kVaultKeySize,
                             [&document](std::string_view plaintext) { document.Add(plaintext); });
         // The layout checker sees each piece first, so a Base64 error is its own, raised before
-        // the opener could meet it. A text that ends at a NUL byte is judged there: a damaged
-        // one needs no fingerprint of the rest of the file (of a sparse file, say).
-        bool layoutFinished = false;
-        const auto finishLayout = [&] {
-            if (!layoutFinished) {
-                layoutFinished = true;
-                layout.Finish();
-            }
-        };
-        if (auto failure = input.ReadPieces(
-                [&](std::string_view piece) {
-                    layout.Add(piece);
-                    if (document.Current() == DocumentStream::State::Undecided) {
-                        opener.Add(piece);
-                        if (document.Current() == DocumentStream::State::WrongPassphrase &&
-                            whenWrong) {
-                            whenWrong();
-                        }
+        // the opener could meet it. Only the first pieces are decrypted, up to the tag line.
+        std::size_t characters = 0;
+        if (auto failure = CheckText(input, layout, characters, [&](std::string_view piece) {
+                if (document.Current() == DocumentStream::State::Undecided) {
+                    opener.Add(piece);
+                    if (document.Current() == DocumentStream::State::WrongPassphrase &&
+                        whenWrong) {
+                        whenWrong();
                     }
-                },
-                finishLayout)) {
+                }
+            })) {
             return failure;
         }
-        finishLayout();
         if (document.Current() == DocumentStream::State::Undecided) {
-            // A plaintext shorter than a few blocks is judged only at its end.
+            // A plaintext shorter than a few blocks is judged only at its end. The opener has had
+            // all of such a text: a second half read apart follows a first of megabytes.
             opener.Finish();
         }
         return Judge(document);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -34,6 +35,19 @@ public:
     // fingerprint.
     StepResult ReadPieces(const std::function<void(std::string_view piece)>& consume,
                           const std::function<void()>& textEnded = {});
+    // Whether a pass may read the vault text in ranges (ReadTextRange), several at once: only a
+    // classic vault that is only read, since a vault to be replaced needs the fingerprint of a
+    // pass that reads the whole file in order.
+    bool MayReadInRanges() const noexcept {
+        return use_ == Use::Reading && reader_.Format() == VaultFormat::Classic;
+    }
+    // The size of the vault file when it was opened.
+    std::uint64_t OpenedSize() const noexcept { return reader_.OpenedSize(); }
+    // Hands the classic vault text from offset from up to offset to (or the end) to consume, as
+    // VaultFileReader::ReadTextRange does; textEnded says whether a NUL byte ended the text there.
+    StepResult ReadTextRange(std::uint64_t from, std::uint64_t to,
+                             const std::function<void(std::string_view piece)>& consume,
+                             bool& textEnded) const;
     // What the file held when the first pass read it, for Use::Replacing.
     VaultFingerprint Fingerprint() const noexcept { return reader_.Fingerprint(); }
     // The vault's format, told from its first bytes once it is open.
@@ -47,7 +61,9 @@ private:
 
 // Checks that the vault is well-formed from end to end: Base64 throughout, holding a whole cipher
 // stream. characters receives the length of its text. A damaged vault is a DamagedVault failure
-// with the codec's message.
+// with the codec's message. Reading and decoding the text is nearly all a check costs, so a large
+// vault that is only read has the second half of its text checked on a thread of its own while the
+// first half is.
 StepResult CheckLayout(VaultInput& input, std::size_t& characters);
 
 // Checks the layout from end to end as CheckLayout does, and the passphrase from the tag line at

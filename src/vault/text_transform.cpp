@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
 
 #include "crypto/secure_wipe.h"
@@ -109,6 +110,9 @@ public:
         grouped_ = text.size() - whole;
         std::copy_n(text.begin() + whole, grouped_, group_.begin());
     }
+
+    // Characters of a group not yet whole, waiting for the rest of it.
+    std::size_t Pending() const noexcept { return grouped_; }
 
     // A short last group fails as it would at the end of the whole text.
     template <class Consume>
@@ -219,6 +223,15 @@ std::size_t LayoutChecker::Finish() {
         throw ECipherException(kInvalidFileFormatMessage);
     }
     return work.streamSize;
+}
+
+std::size_t LayoutChecker::FinishAfter(const LayoutChecker& head) {
+    if (head.work_->decoder.Pending() != 0) {
+        throw std::logic_error("LayoutChecker::FinishAfter: the first part ends inside a group");
+    }
+    // Groups never span the parts, so the second decodes exactly as it would after the first.
+    work_->streamSize += head.work_->streamSize;
+    return Finish();
 }
 
 std::string TransformText(std::string_view text, const std::uint8_t* key, std::int32_t keyLength,

@@ -101,6 +101,11 @@ public:
     void Add(std::string_view vaultText);
     // The length of the cipher stream in bytes; nothing may be added afterwards.
     std::size_t Finish();
+    // The same for a text checked in two parts at once, each by a checker of its own: this one
+    // took the second part, which begins at a multiple of four characters, and head took the
+    // whole first part. Raises what Finish would raise for the text joined, when neither part
+    // raised before. Throws std::logic_error when head stopped inside a group of four.
+    std::size_t FinishAfter(const LayoutChecker& head);
 
 private:
     struct Work;

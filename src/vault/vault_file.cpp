@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <memory>
 #include <utility>
 
 #include "vault/age_vault.h"
@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 // The same bound the operating system puts on chains of symbolic links.
 constexpr int kMaxLinkHops = 40;
+// What one read of a vault file takes in: large enough that the calls cost little beside the
+// copying, small enough to stay in the processor's cache while it is decoded.
+constexpr std::size_t kReadPiece = 256 * 1024;
 
 FileResult Failure(std::string_view what, const fs::path& path, std::string_view why) {
     std::string reason(what);
@@ -47,7 +50,12 @@ FileResult ReadWholeFile(const fs::path& path, std::string& raw, VaultFingerprin
     if (!result) {
         return result;
     }
-    raw.reserve(reader.Size());
+    std::size_t size = 0;
+    result = reader.Size(size);
+    if (!result) {
+        return result;
+    }
+    raw.reserve(size);
     PreferLargePages(raw.data(), raw.capacity());
     result = reader.ReadPieces([&raw](std::string_view piece) { raw.append(piece); });
     if (result) {
@@ -81,16 +89,17 @@ FileResult ChangedOnDisk(const fs::path& target) {
 // Reads the file behind handle from where it stands, handing each piece to consume until the end
 // or until consume says to stop. 0, or the error of a failed read.
 int ReadToEnd(int handle, const std::function<bool(std::string_view piece)>& consume) {
-    std::array<char, 65536> buffer{};
+    // Not cleared first: every byte handed on was read into it.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
     for (;;) {
-        const ssize_t got = ::read(handle, buffer.data(), buffer.size());
+        const ssize_t got = ::read(handle, buffer.get(), kReadPiece);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return errno;
         }
-        if (got == 0 || !consume({buffer.data(), static_cast<std::size_t>(got)})) {
+        if (got == 0 || !consume({buffer.get(), static_cast<std::size_t>(got)})) {
             return 0;
         }
     }
@@ -105,7 +114,7 @@ int DigestToEnd(int handle, FingerprintBuilder& builder) {
     if (at < 0) {
         return errno;
     }
-    std::array<char, 65536> buffer{};
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
     for (;;) {
         const off_t data = ::lseek(handle, at, SEEK_DATA);
         if (data < 0) {
@@ -131,8 +140,8 @@ int DigestToEnd(int handle, FingerprintBuilder& builder) {
         at = data;
         while (at < hole) {
             const auto want =
-                static_cast<std::size_t>(std::min<off_t>(hole - at, std::ssize(buffer)));
-            const ssize_t got = ::pread(handle, buffer.data(), want, at);
+                static_cast<std::size_t>(std::min<off_t>(hole - at, kReadPiece));
+            const ssize_t got = ::pread(handle, buffer.get(), want, at);
             if (got < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -142,7 +151,7 @@ int DigestToEnd(int handle, FingerprintBuilder& builder) {
             if (got == 0) {
                 break;  // cut short meanwhile: the next look finds the new end
             }
-            builder.Add({buffer.data(), static_cast<std::size_t>(got)});
+            builder.Add({buffer.get(), static_cast<std::size_t>(got)});
             at += got;
         }
     }
@@ -431,14 +440,6 @@ FileResult VaultFileReader::Open(const fs::path& path) {
             return Failure("cannot read", path, "the file is too large to hold");
         }
         size_ = static_cast<std::size_t>(info.st_size);
-        // A hole reads as zeros, and the text ends at the first: no more room is needed than up
-        // to the first hole, however long a sparse tail is.
-        if (const off_t hole = ::lseek(handle_, 0, SEEK_HOLE); hole >= 0) {
-            size_ = std::min(size_, static_cast<std::size_t>(hole));
-            if (::lseek(handle_, 0, SEEK_SET) != 0) {
-                return Failure("cannot read", path, errno);
-            }
-        }
         std::array<char, kVaultFormatProbeLength> first{};
         std::size_t got = 0;
         while (got < first.size()) {
@@ -519,6 +520,54 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
     }
     if (fingerprint) {
         fingerprint_ = builder.Finish();
+    }
+    return {true, {}};
+}
+
+FileResult VaultFileReader::Size(std::size_t& size) const {
+    // A hole reads as zeros, and the text ends at the first: no more room is needed than up to
+    // the first hole, however long a sparse tail is. The reading position is kept.
+    size = size_;
+    const off_t here = ::lseek(handle_, 0, SEEK_CUR);
+    if (here < 0) {
+        return Failure("cannot read", path_, errno);
+    }
+    const off_t hole = ::lseek(handle_, here, SEEK_HOLE);
+    if (hole < 0) {
+        return errno == ENXIO ? FileResult{true, {}} : Failure("cannot read", path_, errno);
+    }
+    if (::lseek(handle_, here, SEEK_SET) != here) {
+        return Failure("cannot read", path_, errno);
+    }
+    size = std::min(size_, static_cast<std::size_t>(hole));
+    return {true, {}};
+}
+
+FileResult VaultFileReader::ReadTextRange(std::uint64_t from, std::uint64_t to,
+                                          const std::function<void(std::string_view piece)>& consume,
+                                          bool& textEnded) const {
+    textEnded = false;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
+    while (from < to) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kReadPiece));
+        const ssize_t got = ::pread(handle_, buffer.get(), want, static_cast<off_t>(from));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Failure("cannot read", path_, errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        const std::string_view piece(buffer.get(), static_cast<std::size_t>(got));
+        const std::size_t end = piece.find('\0');
+        consume(piece.substr(0, end));
+        if (end != std::string_view::npos) {
+            textEnded = true;
+            break;
+        }
+        from += static_cast<std::uint64_t>(got);
     }
     return {true, {}};
 }

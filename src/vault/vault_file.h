@@ -9,6 +9,7 @@
 // or not, every byte of it is authenticated): reading it hands every byte on unchanged, NUL bytes
 // and line breaks included, so the opener sees exactly what is on disk.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -57,8 +58,10 @@ public:
     // The size of the file when it was opened, to make room for what is made of it, or less when
     // a hole comes first (a hole reads as zeros, and a classic text ends at the first; an age
     // file's zeros are read all the same, so the room is then only a first guess); 0 when it is
-    // not a regular file.
-    std::size_t Size() const noexcept { return size_; }
+    // not a regular file. Looked for when asked, since on some file systems (tmpfs) the look walks
+    // the whole file, and a reader that holds nothing whole never asks; the reading position is
+    // kept. Fails only when the file cannot be looked at.
+    FileResult Size(std::size_t& size) const;
     // The format told from the file's first bytes when it was opened, for a caller that chooses
     // its passes by it (ReadPieces tells it again from what it reads).
     VaultFormat Format() const noexcept { return format_; }
@@ -79,6 +82,16 @@ public:
     FileResult ReadPieces(const std::function<void(std::string_view piece)>& consume,
                           Fingerprinting fingerprinting = Fingerprinting::Take,
                           const std::function<void()>& textEnded = {});
+    // The size of the file when it was opened.
+    std::uint64_t OpenedSize() const noexcept { return size_; }
+    // Hands the classic vault text that lies from offset from up to offset to (or to the end of
+    // the file, if sooner) to consume, a piece at a time, up to the first NUL byte, where the text
+    // ends: textEnded then says so. Reads at the offsets given, so that several threads may each
+    // read a range at once and the position ReadPieces reads from stays where it is. A read
+    // failure is the result; an exception of consume passes through. No fingerprint is taken.
+    FileResult ReadTextRange(std::uint64_t from, std::uint64_t to,
+                             const std::function<void(std::string_view piece)>& consume,
+                             bool& textEnded) const;
     // What the file held, every byte of it, once ReadPieces has read it to the end taking the
     // fingerprint.
     VaultFingerprint Fingerprint() const noexcept { return fingerprint_; }

@@ -28,6 +28,8 @@ TEST_F(VaultToolTest, SealThenOpenGivesBackEveryByte) {
         LargeDocument(),
         // Open writes standard output a mebibyte at a time: a few of those and a short end.
         LargeDocument((std::size_t{5} << 20) / 2 + 7),
+        // A vault large enough to be checked in two halves at once.
+        LargeDocument((std::size_t{3} << 20) + 5),
     };
     const std::string passphrase = PassphraseFile("p", "correct horse\n");
     for (const std::string& document : documents) {
@@ -44,6 +46,11 @@ TEST_F(VaultToolTest, SealThenOpenGivesBackEveryByte) {
         ASSERT_EQ(opened.ending.exitStatus, 0) << opened.err;
         EXPECT_TRUE(opened.out == document) << "document changed on its way through the vault";
         EXPECT_EQ(opened.err, "");
+
+        const ProgramRun checked = Tool({"check"});
+        EXPECT_EQ(checked.out, "Vorlix.bin: well-formed vault of " +
+                                   std::to_string(fs::file_size(DefaultVault())) +
+                                   " characters\n");
     }
 }
 
@@ -119,11 +126,25 @@ TEST_F(VaultToolTest, DamagedVaultExitsThreeWithTheCodecsMessage) {
     std::string damagedAtTheEnd = ReadBytes(DefaultVault());
     damagedAtTheEnd[damagedAtTheEnd.size() - 100] = ' ';
 
+    // A vault that only reading commands check in two halves at once, split at a group's start
+    // near the middle: damage on either side of the split, and a short last group.
+    Seal(LargeDocument((std::size_t{3} << 20) + 5), "p");
+    const std::string large = ReadBytes(DefaultVault());
+    ASSERT_GE(large.size(), std::size_t{4} << 20);
+    const std::size_t half = large.size() / 2 / 4 * 4;
+    std::string damagedBeforeTheSplit = large;
+    damagedBeforeTheSplit[half - 1] = '!';
+    std::string damagedAfterTheSplit = large;
+    damagedAfterTheSplit[half] = '!';
+
     const struct {
         std::string content;
         std::string message;
     } cases[] = {
         {damagedAtTheEnd, "Invalid Base64 Character"},
+        {damagedBeforeTheSplit, "Invalid Base64 Character"},
+        {damagedAfterTheSplit, "Invalid Base64 Character"},
+        {large.substr(0, large.size() - 1), "Invalid Base64 Character"},
         {intact + "\n", "Invalid Base64 Character"},  // a text editor added a line end
         {intact.substr(0, 20) + " " + intact.substr(20), "Invalid Base64 Character"},
         {"", "Invalid file format"},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -322,11 +324,43 @@ TEST_P(PipelineTest, DecryptingDamagedTextsRaisesLikeTheStages) {
             }
             layout.Finish();
         });
+        // In two parts at once, split where a group begins, each by a checker of its own: the
+        // second part's error is raised only after the first part has passed.
+        for (const std::size_t split : {std::size_t{0}, std::size_t{20000}, c.text.size() / 8 * 4}) {
+            if (split > c.text.size()) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "split at " << split);
+            expectRaised(c, [&] {
+                LayoutChecker head;
+                LayoutChecker tail;
+                std::exception_ptr tailError;
+                try {
+                    tail.Add(std::string_view(c.text).substr(split));
+                } catch (const Exception&) {
+                    tailError = std::current_exception();
+                }
+                head.Add(std::string_view(c.text).substr(0, split));
+                if (tailError) {
+                    std::rethrow_exception(tailError);
+                }
+                tail.FinishAfter(head);
+            });
+        }
     }
     LayoutChecker layout;
     layout.Add(valid.substr(0, 3));
     layout.Add(valid.substr(3));
     EXPECT_EQ(layout.Finish(), 16u * (70000 / 16 + 2));  // the start, data and final blocks
+
+    LayoutChecker head;
+    LayoutChecker tail;
+    head.Add(valid.substr(0, 4000));
+    tail.Add(valid.substr(4000));
+    EXPECT_EQ(tail.FinishAfter(head), 16u * (70000 / 16 + 2));
+    LayoutChecker inGroup;
+    inGroup.Add(valid.substr(0, 4001));
+    EXPECT_THROW(LayoutChecker().FinishAfter(inGroup), std::logic_error);
 }
 
 }  // namespace

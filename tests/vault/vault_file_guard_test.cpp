@@ -163,8 +163,13 @@ TEST(VaultFingerprintTest, ASparseTailCountsAsTheZerosItReadsAs) {
     EXPECT_EQ(read, expected);
     VaultFileReader reader;
     ASSERT_TRUE(reader.Open(vault));
-    EXPECT_LT(reader.Size(), static_cast<std::size_t>(kMiB)) << "room for the tail's zeros";
-    ASSERT_TRUE(reader.ReadPieces([](std::string_view) {}));
+    std::size_t room = 0;
+    ASSERT_TRUE(reader.Size(room));
+    EXPECT_LT(room, static_cast<std::size_t>(kMiB)) << "room for the tail's zeros";
+    // Looking for the hole leaves the reading where it was: the whole file is read.
+    std::string handedOn;
+    ASSERT_TRUE(reader.ReadPieces([&](std::string_view piece) { handedOn += piece; }));
+    EXPECT_EQ(handedOn, "QUJD");
     EXPECT_EQ(reader.Fingerprint(), expected);
 
     VaultFingerprint known = read;
