@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Side-by-side timings, all in one run on the same data, medians of RUNS runs (at least 5):
+# Side-by-side timings, all in one run on the same data, medians of RUNS runs (at least 5; the
+# tool against openssl in three rounds of them that take turns):
 #   - vorlix-vault seal (of a new vault, and over an existing one, the everyday case) and open
 #     against openssl enc -aes-256-cbc -base64 -A (encrypt and -d, with -K and -iv, so no key
 #     derivation runs) on one 64 MiB random document; seal also against the serial limit of CBC
@@ -72,34 +73,53 @@ openssl_enc=(openssl enc -aes-256-cbc -base64 -A -K "$key" -iv "$iv")
 
 cp "$work/opened.bin" "$work/resealed.bin"
 
-echo "== vorlix-vault against openssl enc, 64 MiB, $runs runs each"
+csv_median() {  # file, command name: the median in seconds
+    awk -F, -v name="$2" '$1 == name { printf "%.3f", $4 }' "$1"
+}
+# A shared machine has slow spells lasting seconds, and hyperfine times all runs of one command
+# before the next command's: a spell then weighs on one side of a ratio only. These commands are
+# timed in rounds that take turns, and a figure is the median of a command's medians over the
+# rounds.
+rounds=3
+in_rounds() {  # result name, then hyperfine's arguments
+    local name=$1 round
+    shift
+    for ((round = 1; round <= rounds; ++round)); do
+        hyperfine --runs "$runs" --warmup 1 --export-csv "$work/$name.$round.csv" "$@"
+    done
+}
+rounds_median() {  # result name, command name: the median over the rounds in seconds
+    local round
+    for ((round = 1; round <= rounds; ++round)); do
+        awk -F, -v name="$2" '$1 == name { print $4 }' "$work/$1.$round.csv"
+    done | median | awk '{ printf "%.3f", $1 }'
+}
+
+echo "== vorlix-vault against openssl enc, 64 MiB, $rounds rounds of $runs runs each"
 # seal writes a new vault each run; reseal replaces an existing vault of the same size each run,
 # checking its passphrase and its layout first. Beside each, the serial limit of CBC encryption
 # (every block waits for the one before it): the bare cipher on the same bytes.
 openssl_cbc="openssl enc -aes-256-cbc -nopad -K $key -iv $iv < $document > /dev/null"
-hyperfine --runs "$runs" --warmup 1 --export-csv "$work/seal.csv" --prepare "rm -f $work/sealed.bin" \
+in_rounds seal --prepare "rm -f $work/sealed.bin" \
     -n seal "$bin/vorlix-vault seal --passphrase-file $work/passphrase $work/sealed.bin < $document" \
     -n openssl-enc "${openssl_enc[*]} < $document > $work/enc.out" -n openssl-cbc "$openssl_cbc"
-hyperfine --runs "$runs" --warmup 1 --export-csv "$work/reseal.csv" \
+in_rounds reseal \
     -n reseal "$bin/vorlix-vault seal --passphrase-file $work/passphrase $work/resealed.bin < $document" \
     -n openssl-enc "${openssl_enc[*]} < $document > $work/enc.out" -n openssl-cbc "$openssl_cbc"
-hyperfine --runs "$runs" --warmup 1 --export-csv "$work/open.csv" \
+in_rounds open \
     -n open "$bin/vorlix-vault open --passphrase-file $work/passphrase $work/opened.bin > $work/open.out" \
     -n openssl-dec "${openssl_enc[*]} -d < $work/openssl.b64 > $work/dec.out"
 cmp -s "$document" "$work/open.out" || { echo "compare.sh: open gave other bytes" >&2; exit 1; }
 cmp -s "$document" "$work/dec.out" || { echo "compare.sh: openssl -d gave other bytes" >&2; exit 1; }
-csv_median() {  # file, command name: the median in seconds
-    awk -F, -v name="$2" '$1 == name { printf "%.3f", $4 }' "$1"
-}
 for sealing in seal reseal; do
-    ours=$(csv_median "$work/$sealing.csv" "$sealing")
-    cbc=$(csv_median "$work/$sealing.csv" openssl-cbc)
-    theirs=$(csv_median "$work/$sealing.csv" openssl-enc)
+    ours=$(rounds_median "$sealing" "$sealing")
+    cbc=$(rounds_median "$sealing" openssl-cbc)
+    theirs=$(rounds_median "$sealing" openssl-enc)
     row "vorlix-vault $sealing 64 MiB (s)" "$ours" "$cbc" "$(ratio "$ours" "$cbc")" "<= 1.3 x openssl-cbc"
     row "  against openssl enc -base64 (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "reported"
 done
-ours=$(csv_median "$work/open.csv" open)
-theirs=$(csv_median "$work/open.csv" openssl-dec)
+ours=$(rounds_median open open)
+theirs=$(rounds_median open openssl-dec)
 row "vorlix-vault open 64 MiB (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 0.45 x openssl-dec"
 
 echo "== vorlix-vault peak memory, 64 MiB and 2 GiB"
