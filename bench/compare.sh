@@ -287,25 +287,24 @@ row "guesses per second, strong vault (scrypt 18)" "$strong_rate" "$classic_rate
 row "  one strong guess (ms)" "$strong_scrypt_ms" "" "" "reported"
 
 if [ -x /usr/bin/age ] && [ -x "$bin/bench_age_terminal" ]; then
-    echo "== strong vault against age, 64 MiB, $runs runs each (both derive scrypt at 18)"
+    echo "== strong vault against age, 64 MiB, $rounds rounds of $runs runs each (both derive scrypt at 18)"
     strong_vault="$bin/vorlix-vault"
     age_tty="$bin/bench_age_terminal $work/passphrase /usr/bin/age"
     "$strong_vault" seal --format age --passphrase-file "$work/passphrase" "$work/strong.bin" <"$document"
-    hyperfine --runs "$runs" --warmup 1 --export-csv "$work/strong-open.csv" \
+    in_rounds strong-open \
         -n strong-open "$strong_vault open --passphrase-file $work/passphrase $work/strong.bin > $work/strong.out" \
         -n age-d "$age_tty -d -o $work/age-d.out $work/strong.bin"
     cmp -s "$document" "$work/strong.out" || { echo "compare.sh: strong open gave other bytes" >&2; exit 1; }
     cmp -s "$document" "$work/age-d.out" || { echo "compare.sh: age -d gave other bytes" >&2; exit 1; }
-    hyperfine --runs "$runs" --warmup 1 --export-csv "$work/strong-seal.csv" \
-        --prepare "rm -f $work/strong-sealed.bin $work/age-e.age" \
+    in_rounds strong-seal --prepare "rm -f $work/strong-sealed.bin $work/age-e.age" \
         -n strong-seal "$strong_vault seal --format age --passphrase-file $work/passphrase $work/strong-sealed.bin < $document" \
         -n age-e "$age_tty -e -p -a -o $work/age-e.age $document"
     "$strong_vault" open --passphrase-file "$work/passphrase" "$work/age-e.age" | cmp -s "$document" - ||
         { echo "compare.sh: vorlix-vault open of age's file gave other bytes" >&2; exit 1; }
-    for pair in "strong-open.csv strong-open age-d -d" "strong-seal.csv strong-seal age-e -e_-p_-a"; do
+    for pair in "strong-open strong-open age-d -d" "strong-seal strong-seal age-e -e_-p_-a"; do
         set -- $pair
-        ours=$(csv_median "$work/$1" "$2")
-        theirs=$(csv_median "$work/$1" "$3")
+        ours=$(rounds_median "$1" "$2")
+        theirs=$(rounds_median "$1" "$3")
         row "vorlix-vault ${2#strong-} strong 64 MiB (s)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.0 x age ${4//_/ }, on a pty"
     done
 
