@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <memory>
 #include <utility>
 
 #include "vault/age_vault.h"
@@ -526,20 +526,20 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
 
 FileResult VaultFileReader::Size(std::size_t& size) const {
     // A hole reads as zeros, and the text ends at the first: no more room is needed than up to
-    // the first hole, however long a sparse tail is. The reading position is kept.
+    // the first hole, however long a sparse tail is. A file system that cannot tell its holes
+    // leaves the file's size, which is only a first guess all the same.
     size = size_;
     const off_t here = ::lseek(handle_, 0, SEEK_CUR);
     if (here < 0) {
         return Failure("cannot read", path_, errno);
     }
-    const off_t hole = ::lseek(handle_, here, SEEK_HOLE);
-    if (hole < 0) {
-        return errno == ENXIO ? FileResult{true, {}} : Failure("cannot read", path_, errno);
+    if (const off_t hole = ::lseek(handle_, 0, SEEK_HOLE); hole >= 0) {
+        size = std::min(size_, static_cast<std::size_t>(hole));
     }
+    // The look moves the reading position; it goes back to where it was.
     if (::lseek(handle_, here, SEEK_SET) != here) {
         return Failure("cannot read", path_, errno);
     }
-    size = std::min(size_, static_cast<std::size_t>(hole));
     return {true, {}};
 }
 

@@ -59,8 +59,8 @@ public:
     // a hole comes first (a hole reads as zeros, and a classic text ends at the first; an age
     // file's zeros are read all the same, so the room is then only a first guess); 0 when it is
     // not a regular file. Looked for when asked, since on some file systems (tmpfs) the look walks
-    // the whole file, and a reader that holds nothing whole never asks; the reading position is
-    // kept. Fails only when the file cannot be looked at.
+    // the whole file, and a reader that holds nothing whole never asks. Fails only when the
+    // reading position, which the look moves, cannot be had or put back.
     FileResult Size(std::size_t& size) const;
     // The format told from the file's first bytes when it was opened, for a caller that chooses
     // its passes by it (ReadPieces tells it again from what it reads).
