@@ -211,10 +211,7 @@ StepResult WriteSealed(const fs::path& vault, const SealerMaker& makeSealer,
     if (filled) {
         return filled;
     }
-    if (!result) {
-        return Failure{ExitStatus::FileError, result.reason};
-    }
-    return std::nullopt;
+    return FileStep(result);
 }
 
 // Hands standard input to add as it is read. With a check of the vault being replaced running
@@ -321,10 +318,7 @@ StepResult RunOpen(const Invocation& invocation, const StandardStreams& streams)
                               : DecryptDocument(input, DerivedKey(passphrase).Bytes(), write)) {
         return failure;
     }
-    if (FileResult written = output.Finish(); !written) {
-        return Failure{ExitStatus::FileError, std::move(written.reason)};
-    }
-    return std::nullopt;
+    return FileStep(output.Finish());
 }
 
 StepResult RunSeal(const Invocation& invocation, const StandardStreams& streams) {
@@ -438,10 +432,7 @@ StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams
                   std::to_string(documentSize) + " bytes\n";
     }
     // Reported only once everything asked for is known, so a failure shows nothing here.
-    if (FileResult written = WriteStandardOutput(report); !written) {
-        return Failure{ExitStatus::FileError, std::move(written.reason)};
-    }
-    return std::nullopt;
+    return FileStep(WriteStandardOutput(report));
 }
 
 }  // namespace

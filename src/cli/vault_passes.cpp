@@ -12,10 +12,6 @@ namespace vorlix::cli {
 
 namespace {
 
-Failure FileFailure(const FileResult& result) {
-    return Failure{ExitStatus::FileError, result.reason};
-}
-
 // Runs a pass over the vault; a damaged vault met on the way fails with the codec's message.
 StepResult Decoding(const std::function<StepResult()>& pass) {
     try {
@@ -148,38 +144,36 @@ StepResult Judge(DocumentStream& document) {
 
 }  // namespace
 
-StepResult VaultInput::Open(const std::filesystem::path& vault, Use use) {
-    use_ = use;
-    if (const FileResult result = reader_.Open(vault); !result) {
-        return FileFailure(result);
+StepResult FileStep(const FileResult& result) {
+    if (!result) {
+        return Failure{ExitStatus::FileError, result.reason};
     }
     return std::nullopt;
+}
+
+StepResult VaultInput::Open(const std::filesystem::path& vault, Use use) {
+    use_ = use;
+    return FileStep(reader_.Open(vault));
 }
 
 StepResult VaultInput::ReadTextRange(std::uint64_t from, std::uint64_t to,
                                      const std::function<void(std::string_view piece)>& consume,
                                      bool& textEnded) const {
-    if (const FileResult result = reader_.ReadTextRange(from, to, consume, textEnded); !result) {
-        return FileFailure(result);
-    }
-    return std::nullopt;
+    return FileStep(reader_.ReadTextRange(from, to, consume, textEnded));
 }
 
 StepResult VaultInput::ReadPieces(const std::function<void(std::string_view piece)>& consume,
                                   const std::function<void()>& textEnded) {
     if (read_) {
-        if (const FileResult result = reader_.Rewind(); !result) {
-            return FileFailure(result);
+        if (auto failure = FileStep(reader_.Rewind())) {
+            return failure;
         }
     }
     const auto fingerprinting = !read_ && use_ == Use::Replacing
                                     ? VaultFileReader::Fingerprinting::Take
                                     : VaultFileReader::Fingerprinting::Skip;
     read_ = true;
-    if (const FileResult result = reader_.ReadPieces(consume, fingerprinting, textEnded); !result) {
-        return FileFailure(result);
-    }
-    return std::nullopt;
+    return FileStep(reader_.ReadPieces(consume, fingerprinting, textEnded));
 }
 
 StepResult CheckLayout(VaultInput& input, std::size_t& characters) {

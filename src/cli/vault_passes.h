@@ -18,6 +18,9 @@
 
 namespace vorlix::cli {
 
+// No failure when result tells a success; otherwise a FileError with its reason.
+StepResult FileStep(const FileResult& result);
+
 // The vault file, opened once (its errors reported before any passphrase is asked for) and read
 // from its start as often as a command needs, through the same descriptor: every pass sees the
 // same file, even when another program puts a new vault in its place meanwhile.

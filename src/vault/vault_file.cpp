@@ -105,6 +105,33 @@ int ReadToEnd(int handle, const std::function<bool(std::string_view piece)>& con
     }
 }
 
+// Reads the file behind handle at the offsets from at up to to (or to its end, if sooner), without
+// moving its reading position, handing each piece to consume until consume says to stop; at ends
+// where the reading stopped. 0, or the error of a failed read.
+int ReadAt(int handle, std::uint64_t& at, std::uint64_t to,
+           const std::function<bool(std::string_view piece)>& consume) {
+    // Not cleared first: every byte handed on was read into it.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
+    while (at < to) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, kReadPiece));
+        const ssize_t got = ::pread(handle, buffer.get(), want, static_cast<off_t>(at));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            break;  // the end, or cut short meanwhile
+        }
+        at += static_cast<std::uint64_t>(got);
+        if (!consume({buffer.get(), static_cast<std::size_t>(got)})) {
+            break;
+        }
+    }
+    return 0;
+}
+
 // Digests the file behind handle from where it stands to its end into builder, giving what reading
 // it would give, but without reading its holes: a sparse file's hole reads as zeros, which are
 // added as such. A long sparse tail after the vault text then costs no reading at all. 0, or the
@@ -114,7 +141,6 @@ int DigestToEnd(int handle, FingerprintBuilder& builder) {
     if (at < 0) {
         return errno;
     }
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
     for (;;) {
         const off_t data = ::lseek(handle, at, SEEK_DATA);
         if (data < 0) {
@@ -137,23 +163,17 @@ int DigestToEnd(int handle, FingerprintBuilder& builder) {
         if (hole < 0) {
             return errno;
         }
-        at = data;
-        while (at < hole) {
-            const auto want =
-                static_cast<std::size_t>(std::min<off_t>(hole - at, kReadPiece));
-            const ssize_t got = ::pread(handle, buffer.get(), want, at);
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            if (got == 0) {
-                break;  // cut short meanwhile: the next look finds the new end
-            }
-            builder.Add({buffer.get(), static_cast<std::size_t>(got)});
-            at += got;
+        // A file cut short meanwhile stops the reading early: the next look finds the new end.
+        auto reached = static_cast<std::uint64_t>(data);
+        if (const int error = ReadAt(handle, reached, static_cast<std::uint64_t>(hole),
+                                     [&builder](std::string_view piece) {
+                                         builder.Add(piece);
+                                         return true;
+                                     });
+            error != 0) {
+            return error;
         }
+        at = static_cast<off_t>(reached);
     }
 }
 
@@ -547,27 +567,14 @@ FileResult VaultFileReader::ReadTextRange(std::uint64_t from, std::uint64_t to,
                                           const std::function<void(std::string_view piece)>& consume,
                                           bool& textEnded) const {
     textEnded = false;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
-    while (from < to) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kReadPiece));
-        const ssize_t got = ::pread(handle_, buffer.get(), want, static_cast<off_t>(from));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Failure("cannot read", path_, errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        const std::string_view piece(buffer.get(), static_cast<std::size_t>(got));
+    const int error = ReadAt(handle_, from, to, [&](std::string_view piece) {
         const std::size_t end = piece.find('\0');
         consume(piece.substr(0, end));
-        if (end != std::string_view::npos) {
-            textEnded = true;
-            break;
-        }
-        from += static_cast<std::uint64_t>(got);
+        textEnded = end != std::string_view::npos;
+        return !textEnded;
+    });
+    if (error != 0) {
+        return Failure("cannot read", path_, error);
     }
     return {true, {}};
 }
