@@ -111,48 +111,40 @@ StepResult AgeVaultOpening::Pass(const std::function<void(std::string_view docum
 }
 
 AgeVaultCheck::AgeVaultCheck(VaultInput& input, std::string_view passphrase)
-    : opening_(input, passphrase) {
-    thread_ = std::thread([this] {
-        const auto noteKeyed = [this] {
-            const std::lock_guard lock(mutex_);
-            keyed_ = true;
-            keyedChanged_.notify_all();
-        };
-        try {
-            result_ = opening_.Verify([&](bool unlocked) {
-                // A wrong passphrase is known here; the rest of the file is only read.
-                if (!unlocked) {
-                    knownFailed_ = true;
-                }
-                noteKeyed();
-            });
-        } catch (const std::bad_alloc&) {
-            result_ = Failure{ExitStatus::FileError, "out of memory"};
-        }
-        if (result_) {
-            knownFailed_ = true;
-        }
-        noteKeyed();
-    });
-}
+    : opening_(input, passphrase), check_([this](const std::function<void()>& failing) {
+          // A check that ends in a failure, before the stanza is tried or after, says so before
+          // it counts as keyed, so that a waiter neither waits for ever nor derives in vain.
+          StepResult result;
+          try {
+              result = opening_.Verify([&](bool unlocked) {
+                  // A wrong passphrase is known here; the rest of the file is only read.
+                  if (!unlocked) {
+                      failing();
+                  }
+                  NoteKeyed();
+              });
+          } catch (const std::bad_alloc&) {
+              failing();
+              NoteKeyed();
+              throw;
+          }
+          if (result) {
+              failing();
+          }
+          NoteKeyed();
+          return result;
+      }) {}
 
-AgeVaultCheck::~AgeVaultCheck() {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+void AgeVaultCheck::NoteKeyed() {
+    const std::lock_guard lock(mutex_);
+    keyed_ = true;
+    keyedChanged_.notify_all();
 }
 
 int AgeVaultCheck::WaitUntilKeyed() {
     std::unique_lock lock(mutex_);
     keyedChanged_.wait(lock, [this] { return keyed_; });
     return opening_.WorkFactor();
-}
-
-StepResult AgeVaultCheck::Result() {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    return result_;
 }
 
 StepResult DeriveAgeWrap(std::string_view passphrase, int workFactor,

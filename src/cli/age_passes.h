@@ -8,7 +8,6 @@
 // work factor above the bound are a damaged vault; a failure of the cryptographic library is a
 // file error, as one of the random source is.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -16,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "cli/document_sealer.h"
 #include "cli/outcome.h"
@@ -72,33 +70,29 @@ private:
     std::uint64_t documentSize_ = 0;
 };
 
-// AgeVaultOpening::Verify on a thread of its own, for a command that seals a new document while
-// the strong vault it replaces is checked. input must outlive it.
+// AgeVaultOpening::Verify as a BackgroundCheck, for a command that seals a new document while the
+// strong vault it replaces is checked. input must outlive it.
 class AgeVaultCheck {
 public:
     AgeVaultCheck(VaultInput& input, std::string_view passphrase);
     AgeVaultCheck(const AgeVaultCheck&) = delete;
     AgeVaultCheck& operator=(const AgeVaultCheck&) = delete;
-    ~AgeVaultCheck();
 
     // Waits until the passphrase has been tried on the stanza, or the check has ended before, so
     // that the next scrypt derivation does not run beside this one (each takes its whole buffer);
     // gives the work factor of the vault (0 when the check ended before the stanza).
     int WaitUntilKeyed();
-    // Whether the check is known to fail already (a wrong passphrase, a damaged vault, a read
-    // error): the other work can stop, it would be thrown away.
-    bool KnownFailed() const noexcept { return knownFailed_; }
-    // Waits for the check and gives its outcome.
-    StepResult Result();
+    BackgroundCheck& Check() noexcept { return check_; }
 
 private:
+    void NoteKeyed();
+
     AgeVaultOpening opening_;
-    std::atomic<bool> knownFailed_{false};
     std::mutex mutex_;
     std::condition_variable keyedChanged_;
     bool keyed_ = false;
-    StepResult result_;
-    std::thread thread_;
+    // Last, so that its thread starts once everything it uses is made.
+    BackgroundCheck check_;
 };
 
 // Derives the passphrase's wrap for one new strong vault at workFactor (the slow step).

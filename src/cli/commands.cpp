@@ -258,7 +258,7 @@ StepResult SealInputOver(const Invocation& invocation, const SecretText& passphr
                          VaultInput& input) {
     const DerivedKey key(passphrase);
     const VaultFormat format = WrittenFormat(invocation, input.Format());
-    std::optional<PassphraseCheck> classicCheck;
+    std::optional<BackgroundCheck> classicCheck;
     std::optional<AgeVaultCheck> strongCheck;
     int replacedWorkFactor = 0;
     if (input.Format() == VaultFormat::Age) {
@@ -267,22 +267,21 @@ StepResult SealInputOver(const Invocation& invocation, const SecretText& passphr
         // waits for the old vault's, which also tells whether the passphrase is right.
         if (format == VaultFormat::Age) {
             replacedWorkFactor = strongCheck->WaitUntilKeyed();
-            if (strongCheck->KnownFailed()) {
-                return strongCheck->Result();
+            if (strongCheck->Check().KnownFailed()) {
+                return strongCheck->Check().Result();
             }
         }
     } else {
-        classicCheck.emplace(input, key.Bytes());
+        classicCheck.emplace(PassphraseCheck(input, key.Bytes()));
     }
-    const auto checkFailed = [&] {
-        return strongCheck ? strongCheck->KnownFailed() : classicCheck->KnownFailed();
-    };
+    BackgroundCheck& check = strongCheck ? strongCheck->Check() : *classicCheck;
+    const auto checkFailed = [&check] { return check.KnownFailed(); };
     // Known only once the check has read the vault; until then a fingerprint that says "a vault
     // was there" stands for it, so that the write expects the vault it replaces.
     VaultFingerprint lastKnown = FingerprintBuilder().Finish();
     const auto fill = [&](const DocumentAdder& add) {
         const StepResult readFailure = ReadDocument(add, checkFailed);
-        if (auto failure = strongCheck ? strongCheck->Result() : classicCheck->Result()) {
+        if (auto failure = check.Result()) {
             return failure;
         }
         if (readFailure) {

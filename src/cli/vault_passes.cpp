@@ -237,10 +237,10 @@ StepResult DecryptDocument(VaultInput& input, const VaultKeyBytes& key,
     });
 }
 
-PassphraseCheck::PassphraseCheck(VaultInput& input, const VaultKeyBytes& key) {
-    thread_ = std::thread([this, &input, &key] {
+BackgroundCheck::BackgroundCheck(Check check) {
+    thread_ = std::thread([this, check = std::move(check)] {
         try {
-            result_ = CheckPassphrase(input, key, [this] { knownFailed_ = true; });
+            result_ = check([this] { knownFailed_ = true; });
         } catch (const std::bad_alloc&) {
             result_ = Failure{ExitStatus::FileError, "out of memory"};
         }
@@ -250,17 +250,23 @@ PassphraseCheck::PassphraseCheck(VaultInput& input, const VaultKeyBytes& key) {
     });
 }
 
-PassphraseCheck::~PassphraseCheck() {
+BackgroundCheck::~BackgroundCheck() {
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
-StepResult PassphraseCheck::Result() {
+StepResult BackgroundCheck::Result() {
     if (thread_.joinable()) {
         thread_.join();
     }
     return result_;
+}
+
+BackgroundCheck::Check PassphraseCheck(VaultInput& input, const VaultKeyBytes& key) {
+    return [&input, &key](const std::function<void()>& failing) {
+        return CheckPassphrase(input, key, failing);
+    };
 }
 
 }  // namespace vorlix::cli

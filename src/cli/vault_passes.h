@@ -79,18 +79,22 @@ StepResult CheckLayout(VaultInput& input, std::size_t& characters);
 StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
                            const std::function<void()>& whenWrong = {});
 
-// CheckPassphrase on a thread of its own, for a command that has other work meanwhile (sealing
-// the new document while the old vault is checked). input and key must outlive it.
-class PassphraseCheck {
+// A check of the vault a command replaces, run on a thread of its own while the command has other
+// work meanwhile (sealing the new document): the check decides, and the other work can stop as
+// soon as the check is known to fail, since it would be thrown away.
+class BackgroundCheck {
 public:
-    PassphraseCheck(VaultInput& input, const VaultKeyBytes& key);
-    PassphraseCheck(const PassphraseCheck&) = delete;
-    PassphraseCheck& operator=(const PassphraseCheck&) = delete;
-    ~PassphraseCheck();
+    // Runs on the thread; calls failing when it knows, before it ends, that it will fail (the tag
+    // line or the stanza has shown the passphrase wrong). What check uses must outlive it.
+    using Check = std::function<StepResult(const std::function<void()>& failing)>;
 
-    // Whether the check is known to fail already: the tag line has shown the passphrase wrong, or
-    // the whole check has ended in a failure (a wrong passphrase judged only at the end of a short
-    // vault, a damaged vault, a read error). The other work can stop; it would be thrown away.
+    explicit BackgroundCheck(Check check);
+    BackgroundCheck(const BackgroundCheck&) = delete;
+    BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+    ~BackgroundCheck();
+
+    // Whether the check is known to fail already: it has said so, or it has ended in a failure (a
+    // wrong passphrase judged only at the end of a short vault, a damaged vault, a read error).
     bool KnownFailed() const noexcept { return knownFailed_; }
     // Waits for the check and gives its outcome.
     StepResult Result();
@@ -100,6 +104,9 @@ private:
     StepResult result_;
     std::thread thread_;
 };
+
+// CheckPassphrase as a BackgroundCheck.
+BackgroundCheck::Check PassphraseCheck(VaultInput& input, const VaultKeyBytes& key);
 
 // Decrypts the vault and hands the document to write piece by piece, as it comes; nothing is
 // written unless the tag line shows the passphrase right (else WrongPassphrase, and the rest is
