@@ -215,13 +215,13 @@ StepResult WriteSealed(const fs::path& vault, const SealerMaker& makeSealer,
 }
 
 // Hands standard input to add as it is read. With a check of the vault being replaced running
-// meanwhile, its known failure (a wrong passphrase, a damaged vault: checkFailed) stops the
-// reading early, so that an input that never ends (as from `yes |`) cannot keep the tool going.
-StepResult ReadDocument(const DocumentAdder& add, const std::function<bool()>& checkFailed) {
+// meanwhile, its known failure (a wrong passphrase, a damaged vault) stops the reading early, so
+// that an input that never ends (as from `yes |`) cannot keep the tool going.
+StepResult ReadDocument(const DocumentAdder& add, const BackgroundCheck* check) {
     SecretText piece(kInputPiece);
     StepResult readFailure;
     for (;;) {
-        if (checkFailed && checkFailed()) {
+        if (check != nullptr && check->KnownFailed()) {
             break;
         }
         std::size_t got = 0;
@@ -246,7 +246,7 @@ StepResult SealInput(const Invocation& invocation, const SecretText& passphrase)
                       [&](const SealerMaker& makeSealer) {
                           return WriteSealed(invocation.vault, makeSealer, noVault,
                                              [](const DocumentAdder& add) {
-                                                 return ReadDocument(add, {});
+                                                 return ReadDocument(add, nullptr);
                                              });
                       });
 }
@@ -275,12 +275,11 @@ StepResult SealInputOver(const Invocation& invocation, const SecretText& passphr
         classicCheck.emplace(PassphraseCheck(input, key.Bytes()));
     }
     BackgroundCheck& check = strongCheck ? strongCheck->Check() : *classicCheck;
-    const auto checkFailed = [&check] { return check.KnownFailed(); };
     // Known only once the check has read the vault; until then a fingerprint that says "a vault
     // was there" stands for it, so that the write expects the vault it replaces.
     VaultFingerprint lastKnown = FingerprintBuilder().Finish();
     const auto fill = [&](const DocumentAdder& add) {
-        const StepResult readFailure = ReadDocument(add, checkFailed);
+        const StepResult readFailure = ReadDocument(add, &check);
         if (auto failure = check.Result()) {
             return failure;
         }
