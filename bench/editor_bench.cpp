@@ -63,20 +63,20 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_form.h"
-#include "app/qt/about_dialog.h"
-#include "app/qt/document_codec.h"
-#include "app/qt/document_editor.h"
-#include "app/qt/main_window.h"
-#include "app/qt/password_dialog.h"
-#include "app/qt/program_icon.h"
-#include "app/texts.h"
+#include "editor/main_form.h"
+#include "qt/about_dialog.h"
+#include "qt/document_codec.h"
+#include "qt/document_editor.h"
+#include "qt/main_window.h"
+#include "qt/password_dialog.h"
+#include "qt/program_icon.h"
+#include "editor/texts.h"
 #include "crypto/secure_wipe.h"
-#include "vault/age_vault.h"
-#include "vault/age_wrap_supply.h"
-#include "vault/recovery_copy.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "format/age/age_vault.h"
+#include "format/age/age_wrap_supply.h"
+#include "storage/recovery_copy.h"
+#include "format/classic/vault_document.h"
+#include "storage/vault_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <typeinfo>
 
 #include "fuzz_support.h"
-#include "vault/age_vault.h"
+#include "format/age/age_vault.h"
 
 namespace vorlix::fuzz {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "vault/base64.h"
+#include "format/classic/base64.h"
 
 namespace vorlix::fuzz {
 namespace {

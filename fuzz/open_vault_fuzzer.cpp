@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "format/classic/vault_document.h"
+#include "storage/vault_file.h"
 
 namespace vorlix::fuzz {
 namespace {

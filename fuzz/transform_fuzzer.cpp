@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "vault/text_transform.h"
-#include "vault/vault_document.h"
+#include "format/classic/text_transform.h"
+#include "format/classic/vault_document.h"
 
 namespace vorlix::fuzz {
 namespace {

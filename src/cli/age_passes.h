@@ -19,7 +19,7 @@
 #include "cli/document_sealer.h"
 #include "cli/outcome.h"
 #include "cli/vault_passes.h"
-#include "vault/age_vault.h"
+#include "format/age/age_vault.h"
 
 namespace vorlix::cli {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "vault/base64.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "format/classic/base64.h"
+#include "format/classic/vault_document.h"
+#include "storage/vault_file.h"
 #include "vault_fixture.h"
 
 namespace vorlix::cli::test {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "aes_implementations.h"
+#include "support/aes_implementations.h"
 
 namespace vorlix {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "editor_run.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vorlix::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The process guard both programs run first, as the kernel sees it: in a child process that then
 // crashes with core dumps allowed, or writes past a file-size limit.
 
-#include "vault/process_guard.h"
+#include "storage/process_guard.h"
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "support/test_support.h"
 #include "tool_runner.h"
-#include "vault/file_system.h"
-#include "vault/vault_file.h"
+#include "storage/file_system.h"
+#include "storage/vault_file.h"
 
 namespace vorlix::testing {
 namespace {

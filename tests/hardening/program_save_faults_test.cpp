@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
-#include "scripted_window.h"
-#include "vault_folder.h"
+#include "editor/texts.h"
+#include "support/scripted_window.h"
+#include "support/vault_folder.h"
 
 namespace vorlix::testing {
 namespace {

@@ -1,0 +1,102 @@
+// The strong vault's wrap supply: wraps of the passphrase in force only, each with a salt of its
+// own, two at hand at most, and a derivation's failure told to the one who takes the wrap.
+
+#include "format/age/age_wrap_supply.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace vorlix {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWorkFactor = 10;  // about a millisecond
+
+// Polls until done holds; false when it still does not after a bound only a hung run reaches.
+template <class Done>
+bool WaitUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(AgeWrapSupply, HandsOverWrapsOfThePassphraseInForceEachWithASaltOfItsOwn) {
+    AgeWrapSupply supply;
+    EXPECT_THROW(supply.Take(), std::logic_error);
+    supply.Start("old", kWorkFactor);
+    ASSERT_TRUE(WaitUntil([&] { return supply.Ready(); }));
+    // What was derived or is being derived for the old passphrase is never handed over.
+    supply.Start("new", kWorkFactor);
+    AgePassphrase passphrase("new");
+    std::set<std::array<std::uint8_t, 16>> salts;
+    for (int i = 0; i < 5; ++i) {
+        const AgeFileWrap wrap = supply.Take();
+        EXPECT_EQ(wrap.WorkFactor(), kWorkFactor);
+        EXPECT_EQ(wrap.Key(), passphrase.WrapKey(wrap.Salt(), kWorkFactor));
+        salts.insert(wrap.Salt());
+    }
+    EXPECT_EQ(salts.size(), 5U);
+
+    supply.Stop();
+    EXPECT_FALSE(supply.Ready());
+    EXPECT_EQ(supply.ReadyWraps(), 0U);
+    EXPECT_THROW(supply.Take(), std::logic_error);
+}
+
+// A recovery copy and the save after it each find a wrap at hand; no more are made meanwhile.
+TEST(AgeWrapSupply, KeepsTwoWrapsAtHand) {
+    std::atomic<int> derived = 0;
+    AgeWrapSupply supply([&](std::string_view passphrase, int workFactor) {
+        ++derived;
+        return AgeFileWrap::Derive(passphrase, workFactor);
+    });
+    supply.Start("pw", kWorkFactor);
+    ASSERT_TRUE(WaitUntil([&] { return supply.ReadyWraps() == AgeWrapSupply::kReadyWraps; }));
+    std::this_thread::sleep_for(50ms);  // time for many more derivations, were any started
+    EXPECT_EQ(derived, 2);
+    EXPECT_TRUE(supply.Ready());
+    (void)supply.Take();
+    EXPECT_TRUE(supply.Ready());
+    (void)supply.Take();
+    ASSERT_TRUE(WaitUntil([&] { return supply.ReadyWraps() == AgeWrapSupply::kReadyWraps; }));
+    EXPECT_EQ(derived, 4);
+}
+
+// scrypt that cannot have its memory: the taker learns it, once per failed derivation, and the
+// supply tries again after each report rather than giving up or spinning.
+TEST(AgeWrapSupply, AFailedDerivationIsReportedToTheTakerAndTriedAgain) {
+    std::atomic<int> failuresLeft = 2;
+    std::atomic<int> attempts = 0;
+    AgeWrapSupply supply([&](std::string_view passphrase, int workFactor) {
+        ++attempts;
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            throw CryptoLibraryError("scrypt: memory limit exceeded");
+        }
+        return AgeFileWrap::Derive(passphrase, workFactor);
+    });
+    supply.Start("pw", kWorkFactor);
+    ASSERT_TRUE(WaitUntil([&] { return supply.Ready(); }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(attempts, 1) << "no further attempt before the failure was reported";
+    EXPECT_THROW(supply.Take(), CryptoLibraryError);
+    EXPECT_THROW(supply.Take(), CryptoLibraryError);
+    const AgeFileWrap wrap = supply.Take();
+    EXPECT_EQ(wrap.WorkFactor(), kWorkFactor);
+}
+
+}  // namespace
+}  // namespace vorlix
