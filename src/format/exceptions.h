@@ -29,4 +29,35 @@ public:
     using Exception::Exception;
 };
 
+// A file that is not a sound strong vault: its armor, header or header MAC is wrong, its payload
+// changed or cut, or its recipients are not one scrypt stanza. Message() is the damaged vault's
+// kInvalidFileFormatMessage, as for a classic vault; Reason() says what was found, for the
+// tool's report.
+class AgeFormatError : public ECipherException {
+public:
+    explicit AgeFormatError(std::string_view reason);
+    const std::string& Reason() const noexcept { return reason_; }
+
+private:
+    std::string reason_;
+};
+
+// A strong vault whose stanza asks for a work factor above the bound: it is not opened, and
+// nothing is derived. The message names the work factor and the bound. (A work factor that is not
+// a decimal number from 1 up, "0" included, makes the stanza malformed: AgeFormatError.)
+class AgeWorkFactorError : public Exception {
+public:
+    AgeWorkFactorError(int workFactor, int bound);
+    int WorkFactor() const noexcept { return workFactor_; }
+
+private:
+    int workFactor_;
+};
+
+// The cryptographic library failed (scrypt could not have its memory, the random source failed).
+class CryptoLibraryError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 }  // namespace vorlix

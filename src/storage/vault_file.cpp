@@ -16,8 +16,8 @@
 #include <system_error>
 #include <utility>
 
-#include "format/age/age_vault.h"
 #include "format/classic/byte_stream.h"
+#include "format/vault_format.h"
 
 namespace vorlix {
 

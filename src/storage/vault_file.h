@@ -4,7 +4,7 @@
 // directory; the command-line companion may name another file.
 //
 // A vault file holds one of two formats, told from its first bytes (DetectVaultFormat in
-// age_vault.h). A classic vault is a text: reading it normalises its line breaks and ends it at
+// vault_format.h). A classic vault is a text: reading it normalises its line breaks and ends it at
 // its first NUL byte, as below. A strong vault is an age file, which is binary at heart (armored
 // or not, every byte of it is authenticated): reading it hands every byte on unchanged, NUL bytes
 // and line breaks included, so the opener sees exactly what is on disk.
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "format/age/age_vault.h"
+#include "format/vault_format.h"
 #include "storage/file_system.h"
 #include "storage/vault_fingerprint.h"
 

@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "format/age/age_vault.h"
+#include "format/exceptions.h"
+#include "format/vault_format.h"
 
 namespace vorlix::age {
 

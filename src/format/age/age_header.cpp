@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "format/age/age_armor.h"
-#include "format/age/age_vault.h"
+#include "format/exceptions.h"
 
 namespace vorlix::age {
 

@@ -89,37 +89,6 @@ private:
 
 }  // namespace
 
-VaultFormat DetectVaultFormat(std::string_view firstBytes) {
-    if (firstBytes.starts_with(age::kVersionLinePrefix)) {
-        return VaultFormat::Age;
-    }
-    std::size_t whitespace = 0;
-    while (whitespace < firstBytes.size() && whitespace <= age::kArmorMaxLeadingWhitespace &&
-           age::IsArmorWhitespace(firstBytes[whitespace])) {
-        ++whitespace;
-    }
-    if (whitespace <= age::kArmorMaxLeadingWhitespace &&
-        firstBytes.substr(whitespace).starts_with(age::kArmorBeginLine)) {
-        return VaultFormat::Age;
-    }
-    return VaultFormat::Classic;
-}
-
-AgeFormatError::AgeFormatError(std::string_view reason)
-    : ECipherException(kInvalidFileFormatMessage), reason_(reason) {}
-
-namespace {
-
-std::string WorkFactorMessage(int workFactor, int bound) {
-    return "The vault asks for scrypt work factor " + std::to_string(workFactor) + "; only 1 to " +
-           std::to_string(bound) + " are opened";
-}
-
-}  // namespace
-
-AgeWorkFactorError::AgeWorkFactorError(int workFactor, int bound)
-    : Exception(WorkFactorMessage(workFactor, bound)), workFactor_(workFactor) {}
-
 // ---- The wrap -----------------------------------------------------------------------------------
 
 AgeFileWrap AgeFileWrap::Derive(std::string_view passphrase, int workFactor) {

@@ -19,20 +19,9 @@
 #include <string_view>
 
 #include "format/exceptions.h"
+#include "format/vault_format.h"
 
 namespace vorlix {
-
-enum class VaultFormat { Classic, Age };
-
-// How many first bytes of a file DetectVaultFormat needs (fewer when the file is shorter).
-inline constexpr std::size_t kVaultFormatProbeLength = 64;
-
-// The format of a vault file told from its first bytes: the armor's BEGIN line (after at most 30
-// bytes of whitespace, as much as the opener accepts) or the start of the age version line
-// ("age-encryption.org/", so that a later version is refused as such) make it an age vault (a
-// classic vault text is Base64, which holds neither "-" nor "age-" at its start, so no classic
-// vault is taken for one); anything else is a classic vault, read exactly as before.
-VaultFormat DetectVaultFormat(std::string_view firstBytes);
 
 // The scrypt work factor (log2 of its cost parameter N) of new strong vaults: about half a second
 // and 256 MiB.
@@ -41,37 +30,6 @@ inline constexpr int kAgeWorkFactor = 18;
 // planted file must not take minutes or more memory than a desktop has (22 is about 8 s and
 // 4 GiB). Work factors from 1 up to this are read.
 inline constexpr int kAgeMaxWorkFactor = 22;
-
-// A file that is not a sound strong vault: its armor, header or header MAC is wrong, its payload
-// changed or cut, or its recipients are not one scrypt stanza. Message() is the damaged vault's
-// kInvalidFileFormatMessage, as for a classic vault; Reason() says what was found, for the
-// tool's report.
-class AgeFormatError : public ECipherException {
-public:
-    explicit AgeFormatError(std::string_view reason);
-    const std::string& Reason() const noexcept { return reason_; }
-
-private:
-    std::string reason_;
-};
-
-// A strong vault whose stanza asks for a work factor above the bound: it is not opened, and
-// nothing is derived. The message names the work factor and the bound. (A work factor that is not
-// a decimal number from 1 up, "0" included, makes the stanza malformed: AgeFormatError.)
-class AgeWorkFactorError : public Exception {
-public:
-    AgeWorkFactorError(int workFactor, int bound);
-    int WorkFactor() const noexcept { return workFactor_; }
-
-private:
-    int workFactor_;
-};
-
-// The cryptographic library failed (scrypt could not have its memory, the random source failed).
-class CryptoLibraryError : public Exception {
-public:
-    using Exception::Exception;
-};
 
 // The passphrase's part of one new age file: a fresh random salt and the key that scrypt derives
 // from the passphrase with it, which wraps that file's key. age files never share a salt, so each
