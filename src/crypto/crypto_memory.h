@@ -5,7 +5,10 @@
 // kernel's ordinary 4 KiB pages it costs some 65,000 page faults and a TLB miss on nearly every
 // access, about as much time as the derivation itself. Taken in memory that the kernel may back
 // with 2 MiB pages (transparent huge pages, where the system allows them on request), the same
-// derivation takes about half the time.
+// derivation takes about half the time. The large plain buffers of a vault text ask for large
+// pages here too, so that one place asks the kernel for them.
+
+#include <cstddef>
 
 namespace vorlix {
 
@@ -16,5 +19,11 @@ namespace vorlix {
 void UseHugePagesForLargeCryptoBuffers();
 
 inline constexpr unsigned long kLargeCryptoBuffer = 16ul * 1024 * 1024;
+
+// Asks the system to back a large buffer with large memory pages before it is first written. Where
+// the first touch of each small page is costly (as in virtual machines), this makes a fresh buffer
+// of many megabytes cheap to fill. Buffers below a few megabytes, and systems without the feature,
+// are left as they are.
+void PreferLargePages(void* data, std::size_t size) noexcept;
 
 }  // namespace vorlix

@@ -8,8 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "crypto/crypto_memory.h"
 #include "crypto/secure_wipe.h"
-#include "format/classic/byte_stream.h"
 
 namespace vorlix {
 

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <utility>
 
-#include "format/classic/byte_stream.h"
+#include "crypto/crypto_memory.h"
 #include "format/vault_format.h"
 
 namespace vorlix {

@@ -9,12 +9,6 @@
 
 namespace vorlix {
 
-// Asks the system to back a large buffer with large memory pages before it is first written. Where
-// the first touch of each small page is costly (as in virtual machines), this makes a fresh buffer
-// of many megabytes cheap to fill. Buffers below a few megabytes, and systems without the feature,
-// are left as they are.
-void PreferLargePages(void* data, std::size_t size) noexcept;
-
 // A growable in-memory byte stream with a position. Writing puts bytes at the position (growing the
 // stream as needed) and advances it; reading returns up to the asked count from the position, fewer
 // only at the end of the data. Functions that take a stream neither own nor rewind it.

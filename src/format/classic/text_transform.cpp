@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "crypto/crypto_memory.h"
 #include "crypto/secure_wipe.h"
 #include "format/classic/base64.h"
 #include "format/classic/byte_stream.h"
