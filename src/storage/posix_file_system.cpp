@@ -1,4 +1,4 @@
-#include "storage/file_system.h"
+#include "storage/posix_file_system.h"
 
 #include <acl/libacl.h>
 #include <fcntl.h>
@@ -447,8 +447,6 @@ FileResult PosixFileSystem::RemoveTemporary(TemporaryFile& file) {
     }
     return Success();
 }
-
-void FileSystem::RemoveAbandoned(const fs::path& /*folder*/, std::string_view /*namePrefix*/) {}
 
 void PosixFileSystem::RemoveAbandoned(const fs::path& folder, std::string_view namePrefix) {
     std::error_code error;

@@ -1,4 +1,5 @@
 #include "storage/vault_file.h"
+#include "storage/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include "editor/texts.h"
 #include "support/scripted_window.h"
 #include "strong_vault.h"
-#include "storage/file_system.h"
+#include "storage/posix_file_system.h"
 #include "storage/recovery_copy.h"
 
 namespace vorlix::testing {

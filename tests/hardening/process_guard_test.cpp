@@ -17,7 +17,7 @@
 
 #include "support/test_support.h"
 #include "tool_runner.h"
-#include "storage/file_system.h"
+#include "storage/posix_file_system.h"
 #include "storage/vault_file.h"
 
 namespace vorlix::testing {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "storage/file_system.h"
+#include "storage/posix_file_system.h"
 #include "storage/vault_file.h"
 
 namespace vorlix {

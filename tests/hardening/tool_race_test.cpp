@@ -25,7 +25,7 @@
 #include "editor/texts.h"
 #include "support/scripted_window.h"
 #include "tool_runner.h"
-#include "storage/file_system.h"
+#include "storage/posix_file_system.h"
 #include "support/vault_folder.h"
 
 namespace vorlix::testing {

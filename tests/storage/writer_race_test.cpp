@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 #include "storage/vault_file.h"
 #include "storage/vault_fingerprint.h"
+#include "storage/posix_file_system.h"
 
 namespace vorlix {
 namespace {
