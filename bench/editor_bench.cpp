@@ -63,19 +63,19 @@
 #include <utility>
 #include <vector>
 
+#include "crypto/secure_wipe.h"
 #include "editor/main_form.h"
+#include "editor/texts.h"
+#include "format/age/age_vault.h"
+#include "format/age/age_wrap_supply.h"
+#include "format/classic/vault_document.h"
 #include "qt/about_dialog.h"
 #include "qt/document_codec.h"
 #include "qt/document_editor.h"
 #include "qt/main_window.h"
 #include "qt/password_dialog.h"
 #include "qt/program_icon.h"
-#include "editor/texts.h"
-#include "crypto/secure_wipe.h"
-#include "format/age/age_vault.h"
-#include "format/age/age_wrap_supply.h"
 #include "storage/recovery_copy.h"
-#include "format/classic/vault_document.h"
 #include "storage/vault_file.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "fuzz_support.h"
 #include "format/age/age_vault.h"
+#include "fuzz_support.h"
 
 namespace vorlix::fuzz {
 namespace {

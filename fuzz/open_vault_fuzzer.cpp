@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
 #include "format/classic/vault_document.h"
+#include "fuzz_support.h"
 #include "storage/vault_file.h"
 
 namespace vorlix::fuzz {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
 #include "format/classic/text_transform.h"
 #include "format/classic/vault_document.h"
+#include "fuzz_support.h"
 
 namespace vorlix::fuzz {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "editor/texts.h"
 #include "crypto/secure_wipe.h"
+#include "editor/texts.h"
 #include "format/exceptions.h"
 #include "storage/recovery_copy.h"
 

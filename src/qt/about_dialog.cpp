@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "editor/texts.h"
 #include "qt/app_pointer.h"
 #include "qt/message_boxes.h"
 #include "qt/open_url.h"
 #include "qt/program_icon.h"
 #include "qt/qt_text.h"
 #include "qt/window_placement.h"
-#include "editor/texts.h"
 
 namespace vorlix {
 

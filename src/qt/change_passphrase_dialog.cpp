@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "editor/texts.h"
 #include "qt/password_dialog.h"
 #include "qt/qt_text.h"
 #include "qt/window_placement.h"
-#include "editor/texts.h"
 
 namespace vorlix {
 

@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
-#include "qt/qt_text.h"
 #include "editor/texts.h"
+#include "qt/qt_text.h"
 
 namespace vorlix {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "qt/window_placement.h"
 #include "crypto/secure_wipe.h"
+#include "qt/window_placement.h"
 
 namespace vorlix {
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/crypto_memory.h"
 #include "editor/command_line.h"
 #include "qt/ending_signals.h"
 #include "qt/program.h"
-#include "crypto/crypto_memory.h"
 #include "storage/process_guard.h"
 
 namespace {

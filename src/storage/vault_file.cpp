@@ -1,5 +1,4 @@
 #include "storage/vault_file.h"
-#include "storage/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 
 #include "crypto/crypto_memory.h"
 #include "format/vault_format.h"
+#include "storage/posix_file_system.h"
 
 namespace vorlix {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "format/classic/vault_document.h"
 #include "storage/vault_file.h"
+#include "support/test_support.h"
 #include "vault_fixture.h"
 
 namespace vorlix::cli::test {

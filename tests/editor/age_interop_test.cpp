@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "editor/texts.h"
+#include "strong_vault.h"
 #include "support/program_runner.h"
 #include "support/scripted_window.h"
-#include "strong_vault.h"
 #include "support/test_support.h"
 
 namespace vorlix::testing {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "editor/texts.h"
-#include "support/scripted_window.h"
 #include "storage/recovery_copy.h"
+#include "support/scripted_window.h"
 #include "support/vault_folder.h"
 
 namespace vorlix::testing {

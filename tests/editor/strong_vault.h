@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "support/scripted_window.h"
 #include "format/age/age_vault.h"
 #include "format/classic/vault_document.h"
+#include "support/scripted_window.h"
 #include "support/vault_folder.h"
 
 namespace vorlix::testing {

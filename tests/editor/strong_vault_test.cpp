@@ -12,10 +12,10 @@
 
 #include "editor/error_report.h"
 #include "editor/texts.h"
-#include "support/scripted_window.h"
-#include "strong_vault.h"
 #include "storage/posix_file_system.h"
 #include "storage/recovery_copy.h"
+#include "strong_vault.h"
+#include "support/scripted_window.h"
 
 namespace vorlix::testing {
 namespace {

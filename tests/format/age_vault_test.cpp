@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "format/age/age_armor.h"
 #include "format/age/age_vault.h"
+#include "support/test_support.h"
 
 namespace vorlix {
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "base64_implementations.h"
-#include "support/test_support.h"
 #include "format/classic/base64.h"
 #include "format/classic/byte_stream.h"
 #include "format/exceptions.h"
+#include "support/test_support.h"
 
 namespace vorlix {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "format/exceptions.h"
 #include "openssl_oracle.h"
 #include "support/test_support.h"
-#include "format/exceptions.h"
 
 namespace vorlix {
 namespace {

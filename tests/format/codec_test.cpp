@@ -5,10 +5,10 @@
 #include <typeinfo>
 
 #include "base64_implementations.h"
-#include "support/test_support.h"
 #include "format/classic/base64.h"
 #include "format/classic/byte_stream.h"
 #include "format/exceptions.h"
+#include "support/test_support.h"
 
 namespace vorlix {
 namespace {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "support/aes_implementations.h"
-#include "openssl_oracle.h"
-#include "support/test_support.h"
 #include "format/classic/base64.h"
 #include "format/classic/byte_stream.h"
 #include "format/classic/cipher_stream.h"
-#include "format/exceptions.h"
 #include "format/classic/text_transform.h"
+#include "format/exceptions.h"
+#include "openssl_oracle.h"
 #include "storage/vault_file.h"
+#include "support/aes_implementations.h"
+#include "support/test_support.h"
 
 namespace vorlix {
 namespace {

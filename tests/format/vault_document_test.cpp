@@ -6,10 +6,10 @@
 #include <string>
 #include <typeinfo>
 
-#include "support/test_support.h"
-#include "format/exceptions.h"
 #include "format/classic/text_transform.h"
+#include "format/exceptions.h"
 #include "storage/vault_file.h"
+#include "support/test_support.h"
 
 namespace vorlix {
 namespace {

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "openssl_oracle.h"
-#include "support/test_support.h"
 #include "format/classic/base64.h"
 #include "format/classic/vault_document.h"
+#include "openssl_oracle.h"
 #include "storage/vault_file.h"
+#include "support/test_support.h"
 
 namespace vorlix {
 namespace {

@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_support.h"
-#include "traced_program.h"
+#include "format/classic/vault_document.h"
 #include "format/exceptions.h"
 #include "storage/recovery_copy.h"
-#include "format/classic/vault_document.h"
 #include "storage/vault_file.h"
+#include "support/test_support.h"
+#include "traced_program.h"
 
 namespace vorlix::testing {
 namespace {

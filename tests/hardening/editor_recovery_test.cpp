@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "editor_run.h"
-#include "support/test_support.h"
 #include "format/classic/vault_document.h"
+#include "support/test_support.h"
 
 namespace vorlix::testing {
 namespace {

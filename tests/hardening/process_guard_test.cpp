@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
-#include "tool_runner.h"
 #include "storage/posix_file_system.h"
 #include "storage/vault_file.h"
+#include "support/test_support.h"
+#include "tool_runner.h"
 
 namespace vorlix::testing {
 namespace {

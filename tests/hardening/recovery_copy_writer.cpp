@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "storage/recovery_copy.h"
 #include "format/classic/vault_document.h"
+#include "storage/recovery_copy.h"
 #include "storage/vault_file.h"
 
 int main(int argc, char* argv[]) {

@@ -12,8 +12,8 @@
 
 #include "editor/texts.h"
 #include "support/scripted_window.h"
-#include "tool_runner.h"
 #include "support/vault_folder.h"
+#include "tool_runner.h"
 
 namespace vorlix::testing {
 namespace {

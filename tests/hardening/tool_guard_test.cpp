@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "support/scripted_window.h"
-#include "tool_runner.h"
 #include "support/vault_folder.h"
+#include "tool_runner.h"
 
 namespace vorlix::testing {
 namespace {

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "editor/texts.h"
-#include "support/scripted_window.h"
-#include "tool_runner.h"
 #include "storage/posix_file_system.h"
+#include "support/scripted_window.h"
 #include "support/vault_folder.h"
+#include "tool_runner.h"
 
 namespace vorlix::testing {
 namespace {

@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include "editor/texts.h"
 #include "qt/document_editor.h"
 #include "qt/find_dialog.h"
 #include "qt/program.h"
-#include "editor/texts.h"
 
 namespace vorlix {
 namespace {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "qt/qt_text.h"
 #include "editor/texts.h"
 #include "format/age/age_vault.h"
+#include "qt/qt_text.h"
 #include "whole_run.h"
 
 namespace vorlix {

@@ -23,12 +23,12 @@
 #include <chrono>
 #include <string>
 
+#include "editor/texts.h"
+#include "format/exceptions.h"
 #include "qt/find_dialog.h"
 #include "qt/program_icon.h"
 #include "qt/qt_text.h"
 #include "qt/window_placement.h"
-#include "editor/texts.h"
-#include "format/exceptions.h"
 #include "whole_run.h"
 
 namespace vorlix {

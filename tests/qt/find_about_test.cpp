@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/texts.h"
 #include "qt/about_dialog.h"
 #include "qt/find_dialog.h"
 #include "qt/qt_text.h"
-#include "editor/texts.h"
 #include "whole_run.h"
 
 namespace vorlix {

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "qt/qt_text.h"
 #include "editor/texts.h"
+#include "qt/qt_text.h"
 
 namespace vorlix::gui_test {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "editor/texts.h"
 #include "qt/find_dialog.h"
 #include "qt/qt_text.h"
-#include "editor/texts.h"
 #include "whole_run.h"
 
 namespace vorlix {

@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "format/classic/vault_document.h"
+#include "gui_driver.h"
 #include "qt/document_editor.h"
 #include "qt/program.h"
-#include "gui_driver.h"
-#include "format/classic/vault_document.h"
 #include "storage/vault_file.h"
 
 namespace vorlix::gui_test {

@@ -13,9 +13,9 @@
 #include <functional>
 #include <string>
 
-#include "qt/qt_text.h"
 #include "editor/texts.h"
 #include "format/exceptions.h"
+#include "qt/qt_text.h"
 #include "whole_run.h"
 
 namespace vorlix {

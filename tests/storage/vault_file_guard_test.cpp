@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "storage/posix_file_system.h"
 #include "storage/vault_file.h"
 #include "storage/vault_fingerprint.h"
-#include "storage/posix_file_system.h"
+#include "support/test_support.h"
 
 namespace vorlix {
 namespace {

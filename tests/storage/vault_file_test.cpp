@@ -1,5 +1,4 @@
 #include "storage/vault_file.h"
-#include "storage/posix_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/posix_file_system.h"
 #include "support/test_support.h"
 
 namespace vorlix {

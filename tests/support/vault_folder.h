@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "support/scripted_window.h"
 #include "format/classic/vault_document.h"
 #include "storage/vault_file.h"
+#include "support/scripted_window.h"
 
 namespace vorlix::testing {
 
