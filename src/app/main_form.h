@@ -55,6 +55,10 @@ public:
     // written. Never shows anything.
     FileResult KeepUnsavedText();
 
+    // The program ends: a key derivation still running for later saves is not waited for; it
+    // ends on its own, its result and passphrase copy wiped. No save of this run may follow.
+    void AbandonBackgroundWork() noexcept { wrapSupply_.Abandon(); }
+
     // Controller steps.
     void AskPassphrase();
     void UpdateActionStates();
