@@ -19,6 +19,8 @@
 
 #include "app/qt/document_editor.h"
 #include "app/qt/program.h"
+#include "app/qt/qt_text.h"
+#include "app/texts.h"
 #include "gui_driver.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
@@ -116,6 +118,12 @@ protected:
         answers_.Then(EnterPassphrase("pw"));
         Start();
         ASSERT_TRUE(Window().Form().DocumentOpen());
+    }
+
+    // A new vault's passphrase: typed at "Enter NEW passphrase", then alike at its repetition.
+    void AnswerNewPassphrase(const QString& text) {
+        answers_.Then(EnterPassphrase(text, ToQString(texts::kNewPassphrasePrompt)))
+            .Then(EnterPassphrase(text, ToQString(texts::kRepeatNewPassphrasePrompt)));
     }
 
     ModalAnswers answers_;
