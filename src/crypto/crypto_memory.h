@@ -18,6 +18,13 @@ namespace vorlix {
 // it refuses another, and this throws std::logic_error.
 void UseHugePagesForLargeCryptoBuffers();
 
+// Keeps the library's own state until the process is gone, instead of having exit() tear it down:
+// a key derivation that an ending program no longer waits for may still be running on a thread
+// of its own then, and the library must not be dismantled under it. Must run before the library
+// is first used, right after UseHugePagesForLargeCryptoBuffers; false when the library cannot
+// start.
+[[nodiscard]] bool KeepCryptoLibraryToTheEnd() noexcept;
+
 inline constexpr unsigned long kLargeCryptoBuffer = 16ul * 1024 * 1024;
 
 // Asks the system to back a large buffer with large memory pages before it is first written. Where

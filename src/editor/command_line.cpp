@@ -13,7 +13,7 @@ constexpr std::string_view kHelp =
     "Edit the one private document kept encrypted in the vault file Vorlix.bin.\n"
     "\n"
     "The vault is Vorlix.bin in FOLDER, or in the current directory when no FOLDER is given.\n"
-    "Without a vault the editor asks for a new passphrase and creates one.\n"
+    "Without a vault the editor asks for a new passphrase, twice, and creates one.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"

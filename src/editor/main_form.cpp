@@ -42,6 +42,15 @@ std::string RestoreQuestion(std::chrono::system_clock::time_point written) {
     return question;
 }
 
+// "Error Saving file: Vorlix.bin" and, under it, why the system refused.
+std::string SaveFailedMessage(std::string_view failure) {
+    std::string message(texts::kErrorSaving);
+    if (!failure.empty()) {
+        message.append("\n").append(failure);
+    }
+    return message;
+}
+
 }  // namespace
 
 // Shows the busy pointer for the lifetime of a Load or Save command and restores the default
@@ -65,6 +74,7 @@ TMainForm::~TMainForm() {
     SecureWipe(FPassphrase);
     SecureWipe(VaultKey.data(), VaultKey.size());
     SecureWipe(mmoCipherText);
+    SecureWipe(lastSearchText_);
 }
 
 void TMainForm::FormCreate() {
@@ -79,7 +89,15 @@ void TMainForm::FormCreate() {
 
 void TMainForm::Timer1Timer() {
     window_.SetTimerEnabled(false);
-    AskPassphrase();
+    try {
+        AskPassphrase();
+    } catch (...) {
+        // A damaged or missing vault ended the flow: the window stays locked, and says how to
+        // get out of it before the error report shows the error.
+        lockedAfterFailedOpen_ = true;
+        UpdateActionStates();
+        throw;
+    }
     if (window_.IsEditorEnabled()) {
         window_.FocusEditor();
     }
@@ -88,14 +106,12 @@ void TMainForm::Timer1Timer() {
 void TMainForm::AskPassphrase() {
     window_.SetPromptCaption(texts::kTitle);
     if (FNewVault) {
-        window_.SetPromptLine(texts::kNewPassphrasePrompt);
-        if (window_.ShowPrompt() == PromptResult::Cancel) {
+        if (!AskNewPassphrase()) {
             // Nothing is open yet, so the close query lets the window go without a question.
             window_.CloseMainWindow();
             UpdateActionStates();
             return;
         }
-        AcceptPassphrase();
         FNewVault = false;
         FDocumentOpen = true;
         const bool created = CreateVault();
@@ -124,6 +140,39 @@ void TMainForm::AskPassphrase() {
     }
 }
 
+bool TMainForm::AskNewPassphrase() {
+    for (;;) {
+        window_.SetPromptLine(texts::kNewPassphrasePrompt);
+        if (window_.ShowPrompt() == PromptResult::Cancel) {
+            return false;
+        }
+        std::string first = window_.PromptPassphrase();
+        const ScopedWipe wipeFirst(first);
+        window_.ClearPromptPassphrase();
+        // No, the default, goes back to the prompt; nothing is written without a passphrase
+        // the user meant.
+        if (first.empty() && !window_.ConfirmOverwrite(texts::kEmptyPassphraseQuestion)) {
+            continue;
+        }
+        // One typo in a single entry would lock the user out of everything saved under it.
+        window_.SetPromptLine(texts::kRepeatNewPassphrasePrompt);
+        if (window_.ShowPrompt() == PromptResult::Cancel) {
+            return false;
+        }
+        std::string repeated = window_.PromptPassphrase();
+        const ScopedWipe wipeRepeated(repeated);
+        if (repeated == first) {
+            // The field keeps the passphrase, as after every accepted prompt: a vault that
+            // appears meanwhile is opened with it, and a wrong one asks again with it in place.
+            SecureWipe(FPassphrase);
+            FPassphrase = first;
+            return true;
+        }
+        window_.ClearPromptPassphrase();
+        window_.ShowMessage(texts::kNewPassphrasesDiffer);
+    }
+}
+
 void TMainForm::AcceptPassphrase() {
     std::string typed = window_.PromptPassphrase();
     SecureWipe(FPassphrase);
@@ -147,6 +196,8 @@ void TMainForm::UpdateActionStates() {
     } else {
         load = true;
     }
+    window_.SetEditorHint(lockedAfterFailedOpen_ && !FDocumentOpen ? texts::kLockedWindowHint
+                                                                   : std::string_view());
     window_.SetCommandEnabled(Command::LoadAndDecrypt, load);
     window_.SetCommandEnabled(Command::EncryptAndSave, save);
     window_.SetCommandEnabled(Command::ChangePassphrase, changePassphrase);
@@ -247,7 +298,8 @@ bool TMainForm::EncryptAndSave() {
 }
 
 bool TMainForm::WriteVaultAsking(std::string_view vaultText, std::optional<BusyPointer>& busy) {
-    SaveOutcome outcome = WriteVault(vaultText, OnChangedVault::Refuse);
+    std::string failure;
+    SaveOutcome outcome = WriteVault(vaultText, OnChangedVault::Refuse, failure);
     if (outcome == SaveOutcome::ChangedOnDisk) {
         // The question is asked with the normal pointer, as every question is.
         busy.reset();
@@ -255,10 +307,10 @@ bool TMainForm::WriteVaultAsking(std::string_view vaultText, std::optional<BusyP
             return false;  // nothing was written
         }
         busy.emplace(window_);
-        outcome = WriteVault(vaultText, OnChangedVault::Overwrite);
+        outcome = WriteVault(vaultText, OnChangedVault::Overwrite, failure);
     }
     if (outcome != SaveOutcome::Saved) {
-        window_.ShowMessage(texts::kErrorSaving);
+        window_.ShowMessage(SaveFailedMessage(failure));
         return false;
     }
     return true;
@@ -335,7 +387,8 @@ void TMainForm::RestartWrapSupply() {
 bool TMainForm::CreateVault() {
     BusyPointer busy(window_);
     EncryptDocument();
-    switch (SaveVaultFile(OnChangedVault::Refuse)) {
+    std::string failure;
+    switch (SaveVaultFile(OnChangedVault::Refuse, failure)) {
         case SaveOutcome::Saved:
             FModified = false;
             // A copy of an earlier vault's edits may lie beside the new vault (the old vault was
@@ -344,7 +397,7 @@ bool TMainForm::CreateVault() {
             return true;
         case SaveOutcome::Failed:
             // The document stays open, so a later Save can still create the vault.
-            window_.ShowMessage(texts::kErrorSaving);
+            window_.ShowMessage(SaveFailedMessage(failure));
             OfferRecoveryCopy();
             return true;
         case SaveOutcome::ChangedOnDisk:
@@ -518,6 +571,23 @@ void TMainForm::FindDialog1Find() {
     if (text.empty()) {
         return;
     }
+    lastSearchText_ = text;
+    FindNextMatch(text);
+}
+
+void TMainForm::DoFindNextExecute() {
+    // Available where Find is: in an open document only.
+    if (FNewVault || !FDocumentOpen) {
+        return;
+    }
+    if (lastSearchText_.empty()) {
+        ShowFindDialog();
+        return;
+    }
+    FindNextMatch(lastSearchText_);
+}
+
+void TMainForm::FindNextMatch(std::string_view text) {
     const std::int64_t selectionLength = window_.SelectionLength();
     const std::int64_t start =
         selectionLength == 0 ? 0 : window_.SelectionStart() + selectionLength;
@@ -527,7 +597,8 @@ void TMainForm::FindDialog1Find() {
         window_.ShowMessage(texts::kNotFound);
         return;
     }
-    window_.FocusEditor();
+    // The keyboard stays where it was: in the find dialog, the next Enter finds the next match
+    // instead of replacing this one; the editor shows the selection all the same.
     window_.SetSelectionStart(found);
     window_.SetSelectionLength(window_.PositionLength(text));
     window_.ScrollCaretIntoView();
@@ -599,17 +670,19 @@ bool TMainForm::LoadVaultFile() {
     return static_cast<bool>(ReadVaultFile(kVaultFileName, mmoCipherText, vaultOnDisk_));
 }
 
-SaveOutcome TMainForm::SaveVaultFile(OnChangedVault onChanged) {
-    return WriteVault(mmoCipherText, onChanged);
+SaveOutcome TMainForm::SaveVaultFile(OnChangedVault onChanged, std::string& failure) {
+    return WriteVault(mmoCipherText, onChanged, failure);
 }
 
-SaveOutcome TMainForm::WriteVault(std::string_view vaultText, OnChangedVault onChanged) {
+SaveOutcome TMainForm::WriteVault(std::string_view vaultText, OnChangedVault onChanged,
+                                  std::string& failure) {
     const FileResult result = WriteVaultFile(
         kVaultFileName, WholeVaultText(vaultText),
         {.lastKnown = &vaultOnDisk_, .onChanged = onChanged, .fileSystem = fileSystem_});
     if (result) {
         return SaveOutcome::Saved;
     }
+    failure = result.reason;
     return result.changedOnDisk ? SaveOutcome::ChangedOnDisk : SaveOutcome::Failed;
 }
 

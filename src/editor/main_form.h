@@ -55,6 +55,10 @@ public:
     // written. Never shows anything.
     FileResult KeepUnsavedText();
 
+    // The program ends: a key derivation still running for later saves is not waited for; it
+    // ends on its own, its result and passphrase copy wiped. No save of this run may follow.
+    void AbandonBackgroundWork() noexcept { wrapSupply_.Abandon(); }
+
     // Controller steps.
     void AskPassphrase();
     void UpdateActionStates();
@@ -73,6 +77,9 @@ public:
     void DoClearExecute();
     void DoUndoExecute();
     void DoFindExecute();
+    // F3 in the editor: Find Next again with the last search text; opens the find dialog when
+    // nothing has been searched yet.
+    void DoFindNextExecute();
     void DoAboutExecute();
 
     // Find.
@@ -87,7 +94,8 @@ public:
     // receives the document and that format is the vault's from now on.
     DecryptOutcome DecryptDocument(std::string& documentText);
     bool LoadVaultFile();
-    SaveOutcome SaveVaultFile(OnChangedVault onChanged);
+    // failure receives the system's reason when the outcome is Failed.
+    SaveOutcome SaveVaultFile(OnChangedVault onChanged, std::string& failure);
     static std::string HeaderLine();
     static bool IsValidHeader(std::string_view line);
 
@@ -117,13 +125,19 @@ private:
     std::optional<FileResult> TryKeepUnsavedText(bool mayWait);
     // Takes the passphrase field's text as the new FPassphrase, wiping the previous one.
     void AcceptPassphrase();
+    // Asks for a new vault's passphrase twice (and, for an empty one, whether to use it) until
+    // both entries agree; on true FPassphrase holds it. False on Cancel at either prompt.
+    bool AskNewPassphrase();
+    // Selects the next match of text behind the selection, or says "not found".
+    void FindNextMatch(std::string_view text);
     // The Save command's work; true when the vault file was written.
     bool EncryptAndSave();
     // Writes vaultText as the vault, asking before it replaces a version of another program, and
     // says when the write fails; true when written. busy is the command's busy pointer, taken
     // down while the question is asked.
     bool WriteVaultAsking(std::string_view vaultText, std::optional<BusyPointer>& busy);
-    SaveOutcome WriteVault(std::string_view vaultText, OnChangedVault onChanged);
+    SaveOutcome WriteVault(std::string_view vaultText, OnChangedVault onChanged,
+                           std::string& failure);
     // Saves the editor's text under passphrase in format; on success they are in force.
     void SaveUnderNewPassphrase(std::string_view passphrase, VaultFormat format);
     // The vault text of document in the vault's format under the passphrase in force.
@@ -173,6 +187,10 @@ private:
     AgeWrapSupply wrapSupply_;
 
     std::optional<ScreenPoint> lastFindDialogPoint_;
+    std::string lastSearchText_;  // of the last Find Next, for F3
+    // The prompt flow ended by a damaged or missing vault: the window is locked, and its empty
+    // editor says what to do, until a Load opens the vault.
+    bool lockedAfterFailedOpen_ = false;
 
     FileSystem* fileSystem_ = nullptr;
     // Whether an edit waits for the recovery copy, and by when it must be written at the latest,

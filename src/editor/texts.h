@@ -9,6 +9,10 @@ namespace vorlix::texts {
 inline constexpr std::string_view kTitle = "Vorlix V0.3";
 inline constexpr std::string_view kNewPassphrasePrompt =
     "Enter NEW passphrase to encrypt your data";
+inline constexpr std::string_view kRepeatNewPassphrasePrompt = "Repeat the NEW passphrase";
+inline constexpr std::string_view kNewPassphrasesDiffer = "The two passphrases differ.";
+inline constexpr std::string_view kEmptyPassphraseQuestion =
+    "An empty passphrase lets anyone open the vault. Use it anyway?";
 inline constexpr std::string_view kPassphrasePrompt = "Enter passphrase to decrypt your data";
 inline constexpr std::string_view kFileNotFound = "File not found: Vorlix.bin";
 inline constexpr std::string_view kWrongPassphrase = "Error: wrong passphrase";
@@ -16,6 +20,11 @@ inline constexpr std::string_view kAppearedVaultWrongPassphrase =
     "Error: wrong passphrase. A vault appeared in Vorlix.bin while the new passphrase was typed "
     "(restored from a backup, say); it was not overwritten. Enter the passphrase of that vault.";
 inline constexpr std::string_view kErrorSaving = "Error Saving file: Vorlix.bin";
+// Shown in the empty editor of a window locked after a failed open; never part of the document.
+inline constexpr std::string_view kLockedWindowHint =
+    "Vorlix.bin could not be opened, so the window is locked. Put a good copy of Vorlix.bin in "
+    "its place and choose File > Load (Ctrl+L): it opens with the passphrase typed last. Or close "
+    "Vorlix and start it again to type the passphrase anew.";
 inline constexpr std::string_view kSaveChanges = "Save Changes ?";
 inline constexpr std::string_view kVaultChangedOnDisk =
     "Vorlix.bin has been changed by another program since it was loaded. Overwrite it?";

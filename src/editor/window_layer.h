@@ -66,6 +66,9 @@ public:
     // Takes the text by value: a caller that gives the document up moves it in, so a large
     // document is not copied on its way into the editor.
     virtual void SetEditorText(std::string text) = 0;
+    // A hint the empty editor shows in place of text, empty for none. It is never part of the
+    // editor's text: EditorText and the change event know nothing of it.
+    virtual void SetEditorHint(std::string_view hint) = 0;
     virtual void EditorCut() = 0;
     virtual void EditorCopy() = 0;
     virtual void EditorPaste() = 0;
@@ -92,6 +95,8 @@ public:
     virtual void SetPromptLine(std::string_view line) = 0;
     virtual PromptResult ShowPrompt() = 0;  // close box and Escape give Cancel
     virtual std::string PromptPassphrase() = 0;
+    // Empties the passphrase field, so that the next showing starts with nothing typed.
+    virtual void ClearPromptPassphrase() = 0;
 
     // Change Passphrase dialog (modal): the new passphrase twice, in fields that echo masked and
     // are empty as it opens, and the strong protection box, ticked as change.strong says. On Ok,
@@ -115,7 +120,8 @@ public:
     // Boxes and pointer.
     virtual void ShowMessage(std::string_view text) = 0;  // no icon, OK, titled with the title
     virtual bool Confirm(std::string_view text) = 0;      // question icon, "Confirm", Yes default
-    // The same box with No as the default, for a question whose Yes destroys something.
+    // The same box with No as the default, for a question whose Yes destroys or gives up
+    // something.
     virtual bool ConfirmOverwrite(std::string_view text) = 0;
     virtual void ShowErrorReport(std::string_view text) = 0;  // error icon, OK, the title
     virtual void SetPointer(PointerShape shape) = 0;

@@ -84,13 +84,7 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The editor paints its selection in the inactive colours while it has no focus; making those
-    // invisible hides the selection until the editor has the focus again.
-    QPalette colours = palette();
-    colours.setBrush(QPalette::Inactive, QPalette::Highlight, QBrush(Qt::transparent));
-    colours.setBrush(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.brush(QPalette::Inactive, QPalette::Text));
-    setPalette(colours);
+    ShowSelectionWithoutFocus(false);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!placing_) {
             emit documentChanged();
@@ -100,6 +94,19 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent) {
 
 DocumentEditor::~DocumentEditor() {
     ForgetLoadedDocument();
+}
+
+void DocumentEditor::ShowSelectionWithoutFocus(bool show) {
+    // The editor paints its selection in the inactive colours while it has no focus: invisible
+    // ones hide it until the editor has the focus again, the active ones keep it in sight.
+    QPalette colours = palette();
+    colours.setBrush(QPalette::Inactive, QPalette::Highlight,
+                     show ? colours.brush(QPalette::Active, QPalette::Highlight)
+                          : QBrush(Qt::transparent));
+    colours.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                     show ? colours.brush(QPalette::Active, QPalette::HighlightedText)
+                          : colours.brush(QPalette::Inactive, QPalette::Text));
+    setPalette(colours);
 }
 
 void DocumentEditor::RouteKeysTo(const CommandKeys& commands) {

@@ -37,6 +37,9 @@ public:
         QAction* undo = nullptr;
     };
     void RouteKeysTo(const CommandKeys& commands);
+    // Whether the selection shows while the editor has no keyboard focus: hidden as a rule,
+    // shown while the find dialog has the focus, so its matches are seen.
+    void ShowSelectionWithoutFocus(bool show);
 
     // Replaces the whole text; raises documentChanged once, also when the text is the same. The
     // editor keeps the bytes for an unedited save, so a caller that gives them up moves them in.

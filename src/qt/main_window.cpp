@@ -53,6 +53,8 @@ MainWindow::MainWindow()
                                      &TMainForm::DoChangePassphraseExecute)),
       DoFind(MakeCommand("DoFind", "Find", QKeySequence(Qt::CTRL | Qt::Key_F),
                          &TMainForm::DoFindExecute)),
+      DoFindNext(MakeCommand("DoFindNext", "Find Next", QKeySequence(Qt::Key_F3),
+                             &TMainForm::DoFindNextExecute)),
       DoExit(MakeCommand("DoExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_F4),
                          &TMainForm::DoExitExecute)),
       DoCut(MakeCommand("DoCut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X),
@@ -89,9 +91,12 @@ MainWindow::MainWindow()
         const QScopedValueRollback searching(findNextRunning_, true);
         Run([this] { form_.FindDialog1Find(); });
     });
-    // Closing the find dialog hands the keyboard back to the document; without a window manager
-    // nothing else would.
-    connect(FindDialog1, &QDialog::finished, this, &MainWindow::FocusOpenDocument);
+    // Closing the find dialog hands the keyboard back to the document, the last match still
+    // selected; without a window manager nothing else would.
+    connect(FindDialog1, &QDialog::finished, this, [this] {
+        Editor->ShowSelectionWithoutFocus(false);
+        FocusOpenDocument();
+    });
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(kTimerInterval);
@@ -326,6 +331,9 @@ bool MainWindow::FileExists(std::string_view name) {
 
 void MainWindow::SetCommandEnabled(Command command, bool enabled) {
     CommandAction(command)->setEnabled(enabled);
+    if (command == Command::Find) {
+        DoFindNext->setEnabled(enabled);
+    }
 }
 
 void MainWindow::SetTimerEnabled(bool enabled) {
@@ -378,6 +386,10 @@ std::string MainWindow::EditorText() {
 
 void MainWindow::SetEditorText(std::string text) {
     Editor->SetDocument(std::move(text));
+}
+
+void MainWindow::SetEditorHint(std::string_view hint) {
+    Editor->setPlaceholderText(ToQString(hint));
 }
 
 void MainWindow::EditorCut() {
@@ -461,6 +473,10 @@ std::string MainWindow::PromptPassphrase() {
     return PasswordDialog().Passphrase();
 }
 
+void MainWindow::ClearPromptPassphrase() {
+    PasswordDialog().ClearPassphrase();
+}
+
 // Change Passphrase dialog.
 
 PromptResult MainWindow::ShowChangePassphrase(PassphraseChange& change) {
@@ -488,6 +504,7 @@ void MainWindow::SetFindDialogPosition(ScreenPoint topLeft) {
 }
 
 void MainWindow::ShowFindDialog() {
+    Editor->ShowSelectionWithoutFocus(true);
     FindDialog1->ShowOrRaise();
 }
 

@@ -59,6 +59,7 @@ public:
     void FocusEditor() override;
     std::string EditorText() override;
     void SetEditorText(std::string text) override;
+    void SetEditorHint(std::string_view hint) override;
     void EditorCut() override;
     void EditorCopy() override;
     void EditorPaste() override;
@@ -79,6 +80,7 @@ public:
     void SetPromptLine(std::string_view line) override;
     PromptResult ShowPrompt() override;
     std::string PromptPassphrase() override;
+    void ClearPromptPassphrase() override;
     PromptResult ShowChangePassphrase(PassphraseChange& change) override;
     bool IsFindDialogOpen() override;
     void SetFindDialogPosition(ScreenPoint topLeft) override;
@@ -132,6 +134,7 @@ private:
     QAction* DoEncryptAndSave;
     QAction* DoChangePassphrase;
     QAction* DoFind;
+    QAction* DoFindNext;  // F3: follows DoFind's state
     QAction* DoExit;
     QAction* DoCut;
     QAction* DoCopy;

@@ -90,4 +90,8 @@ std::string TPasswordDlg::Passphrase() const {
     return PassphraseOf(*Password);
 }
 
+void TPasswordDlg::ClearPassphrase() {
+    Password->clear();
+}
+
 }  // namespace vorlix

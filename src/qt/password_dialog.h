@@ -32,6 +32,8 @@ public:
     bool Ask();
     // The field's text as UTF-8 bytes, exactly as typed. The caller wipes the copy.
     std::string Passphrase() const;
+    // Empties the field.
+    void ClearPassphrase();
 
 private:
     void PlaceControls(int clientWidth);

@@ -60,6 +60,10 @@ int main(int argc, char* argv[]) {
     // Before the cryptographic library allocates anything: scrypt's buffer for strong vaults in
     // huge pages, which halves the derivation's time.
     vorlix::UseHugePagesForLargeCryptoBuffers();
+    if (!vorlix::KeepCryptoLibraryToTheEnd()) {
+        std::cerr << "vorlix: the cryptographic library cannot start\n";
+        return 1;
+    }
     // First of all, before a passphrase or the document can be in memory: no core dumps, SIGXFSZ
     // turned into a failed write, and a save's named temporary file removed by an ending signal.
     if (const std::string problem = vorlix::GuardProcess(); !problem.empty()) {
@@ -113,5 +117,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&program.MainForm(), &vorlix::MainWindow::closed, &application,
                      &QCoreApplication::quit);
     program.Show();
-    return application.exec();
+    const int status = application.exec();
+    // The window has closed: the key derivations of a strong vault's next files, which only later
+    // saves would have used, are left to end on their own, so the program ends at once.
+    mainWindow.Form().AbandonBackgroundWork();
+    return status;
 }

@@ -20,9 +20,18 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const std::string kNewPrompt = "prompt: " + std::string(texts::kNewPassphrasePrompt);
+const std::string kRepeatPrompt = "prompt: " + std::string(texts::kRepeatNewPassphrasePrompt);
 const std::string kPrompt = "prompt: " + std::string(texts::kPassphrasePrompt);
 const std::string kWrongPassphrase(texts::kWrongPassphrase);
 const std::string kErrorSaving(texts::kErrorSaving);
+// The system's reason for a folder in the vault's place (BlockVault), under the fixed text.
+const std::string kVaultInTheWay = "it is a folder";
+
+::testing::Matcher<std::string> SaveFailed(const std::string& reason,
+                                           const std::string& logKind = "") {
+    return ::testing::AllOf(::testing::StartsWith(logKind + kErrorSaving + "\n"),
+                            ::testing::EndsWith(": " + reason));
+}
 
 struct CommandState {
     bool load;
@@ -51,14 +60,15 @@ using ControllerTest = VaultFolderTest;
 
 TEST_F(ControllerTest, NewVaultIsWrittenAtOnceAndOpen) {
     ScriptedWindow run;
-    run.AnswerPrompt(Ok("secret"));
+    run.AnswerNewPassphrase("secret");
     run.Start();
 
     EXPECT_EQ(run.Title(), texts::kTitle);
-    ASSERT_EQ(run.PromptShowings().size(), 1U);
+    ASSERT_EQ(run.PromptShowings().size(), 2U);
     EXPECT_EQ(run.PromptShowings()[0].caption, texts::kTitle);
-    EXPECT_THAT(run.Log(),
-                ElementsAre(kNewPrompt, "pointer: busy", "pointer: default", "focus editor"));
+    EXPECT_EQ(run.PromptShowings()[1].field, "") << "the repetition is typed, not shown";
+    EXPECT_THAT(run.Log(), ElementsAre(kNewPrompt, kRepeatPrompt, "pointer: busy",
+                                       "pointer: default", "focus editor"));
     EXPECT_EQ(StateOf(run), kOpenState);
     EXPECT_FALSE(run.TimerEnabled());
     EXPECT_FALSE(run.Form().Modified());
@@ -70,23 +80,70 @@ TEST_F(ControllerTest, NewVaultIsWrittenAtOnceAndOpen) {
     EXPECT_EQ(stored.document, "");
 }
 
-TEST_F(ControllerTest, CancelAtNewVaultPromptEndsWithoutWriting) {
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start);
-        ScriptedWindow run;
-        run.AnswerPrompt(Cancel());
-        run.Start();
+TEST_F(ControllerTest, CancelAtEitherNewVaultPromptEndsWithoutWriting) {
+    struct Case {
+        const char* what;
+        std::vector<PromptAnswer> answers;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"at the first entry", {Cancel()}, {kNewPrompt, "close requested", "closed"}},
+        {"at the repetition",
+         {Ok("pw"), Cancel()},
+         {kNewPrompt, kRepeatPrompt, "close requested", "closed"}},
+    };
+    for (const Case& c : cases) {
+        // Twice each: the next start finds no vault and asks for a new passphrase again.
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(std::string(c.what) + ", start " + std::to_string(start));
+            ScriptedWindow run;
+            for (const PromptAnswer& answer : c.answers) {
+                run.AnswerPrompt(answer);
+            }
+            run.Start();
 
-        EXPECT_THAT(run.Log(), ElementsAre(kNewPrompt, "close requested", "closed"));
-        EXPECT_FALSE(std::filesystem::exists(VaultPath()));
+            EXPECT_EQ(run.Log(), c.log);
+            EXPECT_FALSE(std::filesystem::exists(VaultPath()));
+        }
     }
 }
 
-TEST_F(ControllerTest, EmptyPassphraseCreatesTheVaultAndOpensItLater) {
+TEST_F(ControllerTest, TwoDifferentNewPassphrasesWriteNothingAndAskForTheFirstAgain) {
+    ScriptedWindow run;
+    const auto nothingWritten = [] { EXPECT_FALSE(std::filesystem::exists(VaultPath())); };
+    run.AnswerPrompt(Ok("first"));
+    run.AnswerPrompt(Ok("frist"));
+    run.AnswerPrompt(Ok("pw", nothingWritten));
+    run.AnswerPrompt(Ok("pw"));
+    run.Start();
+
+    EXPECT_THAT(run.Log(), ElementsAre(kNewPrompt, kRepeatPrompt,
+                                       "message: " + std::string(texts::kNewPassphrasesDiffer),
+                                       kNewPrompt, kRepeatPrompt, "pointer: busy",
+                                       "pointer: default", "focus editor"));
+    ASSERT_EQ(run.PromptShowings().size(), 4U);
+    EXPECT_EQ(run.PromptShowings()[2].field, "") << "the first entry is typed anew";
+    EXPECT_EQ(StateOf(run), kOpenState);
+    EXPECT_EQ(OpenVault("pw").outcome, DecryptOutcome::Opened);
+    for (const char* typo : {"first", "frist"}) {
+        EXPECT_EQ(OpenVault(typo).outcome, DecryptOutcome::WrongPassphrase) << typo;
+    }
+}
+
+TEST_F(ControllerTest, EmptyPassphraseIsQuestionedThenCreatesTheVaultAndOpensItLater) {
+    const std::string question = "confirm: " + std::string(texts::kEmptyPassphraseQuestion);
     {
         ScriptedWindow run;
+        // No goes back to the prompt, writing nothing; Yes goes on to the repetition.
+        run.AnswerPrompt(Ok(""));
+        run.AnswerConfirm(false);
+        run.AnswerPrompt(Ok("", [] { EXPECT_FALSE(std::filesystem::exists(VaultPath())); }));
+        run.AnswerConfirm(true);
         run.AnswerPrompt(Ok(""));
         run.Start();
+        EXPECT_THAT(run.Log(), ElementsAre(kNewPrompt, question, kNewPrompt, question,
+                                           kRepeatPrompt, "pointer: busy", "pointer: default",
+                                           "focus editor"));
         ASSERT_TRUE(run.Type("under no passphrase"));
         ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
         run.CloseBox();
@@ -153,7 +210,8 @@ TEST_F(ControllerTest, DamagedVaultFileReachesTheErrorReportAndLeavesTheRunLocke
         SCOPED_TRACE(c.content);
         WriteRawVault(c.content);
         ScriptedWindow run;
-        run.AnswerPrompt(Ok("pw"));
+        // No hint while the prompt asks: only a failed open locks the window.
+        run.AnswerPrompt(Ok("pw", [&run] { EXPECT_EQ(run.EditorHint(), ""); }));
         run.Start();
 
         // The pointer is back to default before the error box shows; the flow ends, nothing more.
@@ -164,6 +222,9 @@ TEST_F(ControllerTest, DamagedVaultFileReachesTheErrorReportAndLeavesTheRunLocke
         EXPECT_FALSE(run.TimerEnabled());
         EXPECT_FALSE(run.Closed());
         EXPECT_FALSE(run.Form().DocumentOpen());
+        // The empty editor says how to get out of the locked window.
+        EXPECT_EQ(run.EditorHint(), texts::kLockedWindowHint);
+        EXPECT_EQ(run.Text(), "");
     }
 }
 
@@ -200,11 +261,19 @@ TEST_F(ControllerTest, LoadInLockedStateOpensTheRepairedVaultWithoutAPrompt) {
     run.Start();
     ASSERT_EQ(StateOf(run), kLockedState);
 
+    // A good copy under another passphrase: still locked, still saying what to do.
+    WriteVault("other", "elsewhere");
+    EXPECT_TRUE(run.Invoke(Command::LoadAndDecrypt));
+    EXPECT_THAT(run.LogOf("message"), ElementsAre(kWrongPassphrase));
+    EXPECT_EQ(StateOf(run), kLockedState);
+    EXPECT_EQ(run.EditorHint(), texts::kLockedWindowHint);
+
     WriteVault("pw", "repaired");
     EXPECT_TRUE(run.Invoke(Command::LoadAndDecrypt));
     EXPECT_EQ(run.Text(), "repaired");
     EXPECT_EQ(StateOf(run), kOpenState);
     EXPECT_EQ(run.PromptShowings().size(), 1U);
+    EXPECT_EQ(run.EditorHint(), "") << "the hint goes once the document is open";
 
     // Placing the loaded text raised the change event, yet the document counts as unmodified.
     EXPECT_FALSE(run.Form().Modified());
@@ -248,10 +317,12 @@ TEST_F(ControllerTest, SaveThenCloseAsksNothing) {
 
 TEST_F(ControllerTest, WriteFailureWhileCreatingKeepsTheDocumentOpenAndALaterSaveWrites) {
     ScriptedWindow run;
+    run.AnswerPrompt(Ok("pw"));
     run.AnswerPrompt(Ok("pw", [] { BlockVault(); }));
     run.Start();
 
-    EXPECT_THAT(run.Log(), ElementsAre(kNewPrompt, "pointer: busy", "message: " + kErrorSaving,
+    EXPECT_THAT(run.Log(), ElementsAre(kNewPrompt, kRepeatPrompt, "pointer: busy",
+                                       SaveFailed(kVaultInTheWay, "message: "),
                                        "pointer: default", "focus editor"));
     EXPECT_EQ(StateOf(run), kOpenState);
 
@@ -268,7 +339,7 @@ TEST_F(ControllerTest, FailedSaveLeavesTheTextModifiedSoClosingStillAsks) {
     BlockVault();
     ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
 
-    EXPECT_THAT(run.LogOf("message"), ElementsAre(kErrorSaving));
+    EXPECT_THAT(run.LogOf("message"), ElementsAre(SaveFailed(kVaultInTheWay)));
     EXPECT_TRUE(run.Form().Modified());
     EXPECT_EQ(StateOf(run), kOpenState);
 
@@ -287,7 +358,7 @@ TEST_F(ControllerTest, FailedSaveOnClosingKeepsTheWindowOpenWithTheText) {
     run.CloseBox();
 
     EXPECT_FALSE(run.Closed());
-    EXPECT_THAT(run.LogOf("message"), ElementsAre(kErrorSaving));
+    EXPECT_THAT(run.LogOf("message"), ElementsAre(SaveFailed(kVaultInTheWay)));
     EXPECT_EQ(run.Text(), "precious original");
     EXPECT_TRUE(run.Form().Modified());
     EXPECT_EQ(StateOf(run), kOpenState);
@@ -308,7 +379,7 @@ TEST_F(ControllerTest, CommandStatesFollowTheRun) {
         run.Create();
         EXPECT_TRUE(run.TimerEnabled());
         EXPECT_EQ(StateOf(run), kNewVaultState);
-        run.AnswerPrompt(Ok("pw"));
+        run.AnswerNewPassphrase("pw");
         run.Tick();
         EXPECT_EQ(StateOf(run), kOpenState);
     }

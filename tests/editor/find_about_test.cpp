@@ -38,7 +38,8 @@ TEST_F(FindTest, FindNextWalksTheMatchesIgnoringCaseWithoutWrapping) {
         SCOPED_TRACE(expected);
         run_.FindNext();
         EXPECT_EQ(run_.CurrentSelection(), (Selection{expected, 3}));
-        EXPECT_THAT(run_.Log(), ElementsAre("focus editor", "scroll caret"));
+        // The keyboard stays in the find dialog, so its next Enter finds the next match.
+        EXPECT_THAT(run_.Log(), ElementsAre("scroll caret"));
         run_.ClearLog();
     }
     for (int again = 0; again < 2; ++again) {
@@ -47,6 +48,41 @@ TEST_F(FindTest, FindNextWalksTheMatchesIgnoringCaseWithoutWrapping) {
         EXPECT_EQ(run_.CurrentSelection(), (Selection{8, 3}));
         run_.ClearLog();
     }
+}
+
+// F3 in the editor: Find Next again with the text last searched for, whatever the dialog holds
+// now; with nothing searched yet it opens the find dialog.
+TEST_F(FindTest, F3RepeatsTheLastSearchFromTheEditor) {
+    Open("abc ABC abc");
+    run_.CloseFindDialog();
+    run_.Handle(&TMainForm::DoFindNextExecute);
+    EXPECT_TRUE(run_.FindDialogOpen());
+    EXPECT_EQ(run_.Log().back(), "find dialog shown");
+
+    run_.SetFindText("abc");
+    run_.FindNext();
+    run_.CloseFindDialog();
+    run_.SetFindText("typed but not searched");
+    run_.ClearLog();
+    for (const std::int64_t expected : {4, 8}) {
+        run_.Handle(&TMainForm::DoFindNextExecute);
+        EXPECT_EQ(run_.CurrentSelection(), (Selection{expected, 3}));
+    }
+    run_.Handle(&TMainForm::DoFindNextExecute);
+    EXPECT_THAT(run_.Log(), ElementsAre("scroll caret", "scroll caret", kNotFound));
+    EXPECT_EQ(run_.CurrentSelection(), (Selection{8, 3}));
+    EXPECT_FALSE(run_.FindDialogOpen());
+    EXPECT_EQ(run_.Text(), "abc ABC abc");
+}
+
+TEST_F(FindTest, F3DoesNothingInALockedWindow) {
+    WriteRawVault("");
+    run_.AnswerPrompt(Ok("pw"));
+    run_.Start();
+    ASSERT_FALSE(run_.Form().DocumentOpen());
+    run_.ClearLog();
+    run_.Handle(&TMainForm::DoFindNextExecute);
+    EXPECT_THAT(run_.Log(), IsEmpty());
 }
 
 TEST_F(FindTest, FindCommandMakesTheNextSearchStartAtTheTop) {

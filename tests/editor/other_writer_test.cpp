@@ -92,8 +92,8 @@ TEST_F(OtherWriterTest, AVaultRemovedBehindTheEditorsBackIsAskedAbout) {
     EXPECT_EQ(OpenVault("pw").document, "more notes");
 }
 
-// Restored from a backup while "Enter NEW passphrase" is shown: the vault is opened with the
-// passphrase typed there, through the normal Load, and stays as it was.
+// Restored from a backup while "Enter NEW passphrase" or its repetition is shown: the vault is
+// opened with the passphrase typed there, through the normal Load, and stays as it was.
 TEST_F(OtherWriterTest, AVaultThatAppearsDuringTheNewPassphrasePromptIsOpenedNotOverwritten) {
     {
         SCOPED_TRACE("typed passphrase opens it");
@@ -103,6 +103,7 @@ TEST_F(OtherWriterTest, AVaultThatAppearsDuringTheNewPassphrasePromptIsOpenedNot
             WriteVault("pw", "restored");
             restored = ReadVaultBytes();
         }));
+        run.AnswerPrompt(Ok("pw"));
         run.Start();
         EXPECT_TRUE(run.Form().DocumentOpen());
         EXPECT_EQ(run.Text(), "restored");
@@ -117,9 +118,10 @@ TEST_F(OtherWriterTest, AVaultThatAppearsDuringTheNewPassphrasePromptIsOpenedNot
     }
     std::filesystem::remove(VaultPath());
     {
-        SCOPED_TRACE("another passphrase: the wrong-passphrase loop");
+        SCOPED_TRACE("another passphrase, during the repetition: the wrong-passphrase loop");
         ScriptedWindow run;
         std::string restored;
+        run.AnswerPrompt(Ok("new"));
         run.AnswerPrompt(Ok("new", [&] {
             WriteVault("pw", "restored");
             restored = ReadVaultBytes();
@@ -127,7 +129,10 @@ TEST_F(OtherWriterTest, AVaultThatAppearsDuringTheNewPassphrasePromptIsOpenedNot
         run.AnswerPrompt(Ok("pw"));
         run.Start();
         EXPECT_THAT(run.LogOf("prompt"),
-                    ElementsAre(texts::kNewPassphrasePrompt, texts::kPassphrasePrompt));
+                    ElementsAre(texts::kNewPassphrasePrompt, texts::kRepeatNewPassphrasePrompt,
+                                texts::kPassphrasePrompt));
+        EXPECT_EQ(run.PromptShowings().back().field, "new")
+            << "asked again with the entry in place, as after any wrong passphrase";
         EXPECT_THAT(run.LogOf("message"), ElementsAre(texts::kAppearedVaultWrongPassphrase));
         EXPECT_TRUE(run.Form().DocumentOpen());
         EXPECT_EQ(run.Text(), "restored");

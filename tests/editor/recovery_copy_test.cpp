@@ -180,7 +180,7 @@ TEST_F(RecoveryCopyTest, ANewVaultBesideACopyOffersItOrSetsItAside) {
     fs::remove(VaultPath());
     {
         ScriptedWindow run;
-        run.AnswerPrompt(Ok("other"));
+        run.AnswerNewPassphrase("other");
         run.Start();
         ASSERT_TRUE(run.Form().DocumentOpen());
         EXPECT_EQ(CopiesSetAside().size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(RecoveryCopyTest, ANewVaultBesideACopyOffersItOrSetsItAside) {
     fs::remove(VaultPath());
     fs::rename(CopiesSetAside()[0], kCopy);
     ScriptedWindow run;
-    run.AnswerPrompt(Ok("pw"));
+    run.AnswerNewPassphrase("pw");
     run.AnswerConfirm(true);
     run.Start();
     EXPECT_EQ(run.Text(), "kept saved");

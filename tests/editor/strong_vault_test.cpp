@@ -234,7 +234,8 @@ TEST_F(StrongVaultTest, AChangeThatIsNotWrittenChangesNothing) {
             disk.full = true;
             run.AnswerChangePassphrase(ChangeTo("new", strong));
             ASSERT_TRUE(run.Invoke(Command::ChangePassphrase));
-            EXPECT_THAT(run.LogOf("message"), ElementsAre(kErrorSaving));
+            EXPECT_THAT(run.LogOf("message"),
+                        ElementsAre(kErrorSaving + "\ninjected: no space left on the device"));
             EXPECT_EQ(ReadVaultBytes(), before);
             EXPECT_TRUE(run.Form().Modified());
             EXPECT_EQ(run.Form().Format(), from);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -96,6 +97,35 @@ TEST(AgeWrapSupply, AFailedDerivationIsReportedToTheTakerAndTriedAgain) {
     EXPECT_THROW(supply.Take(), CryptoLibraryError);
     const AgeFileWrap wrap = supply.Take();
     EXPECT_EQ(wrap.WorkFactor(), kWorkFactor);
+}
+
+// An ending program abandons the supply: neither Abandon nor the destructor waits for the
+// derivation under way, which then ends on its own thread, its result wiped, and lets go of all
+// it held.
+TEST(AgeWrapSupply, AnAbandonedSupplyWaitsForNoDerivation) {
+    // Shared, not borrowed: the derivation outlives this test's part of the supply.
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<std::atomic<bool>> heldByTheDerivation = release;
+    {
+        AgeWrapSupply supply([started, release](std::string_view passphrase, int workFactor) {
+            *started = true;
+            while (!*release) {
+                std::this_thread::sleep_for(1ms);
+            }
+            return AgeFileWrap::Derive(passphrase, workFactor);
+        });
+        supply.Start("pw", kWorkFactor);
+        ASSERT_TRUE(WaitUntil([&] { return started->load(); }));
+        supply.Abandon();
+        EXPECT_FALSE(supply.Ready());
+        EXPECT_THROW(supply.Take(), std::logic_error);
+        EXPECT_THROW(supply.Start("pw", kWorkFactor), std::logic_error);
+    }  // the destructor returns with the derivation still held back
+    EXPECT_FALSE(*release);
+    *release = true;
+    // The worker ends and drops the derivation with what it captured.
+    EXPECT_TRUE(WaitUntil([&] { return heldByTheDerivation.use_count() == 1; }));
 }
 
 }  // namespace

@@ -229,16 +229,51 @@ TEST_F(Desktop, NotFoundGivesTheFocusBackToTheSearchText) {
     EXPECT_EQ(SearchText()->text(), QStringLiteral("zzz"));
     EXPECT_EQ(Editor().Document(), "abc");
 
-    // A match gives the editor the focus, the dialog staying open; so does closing the dialog.
-    SearchText()->setText(QStringLiteral("b"));
-    Type(Qt::Key_Return);
-    ExpectEditorFocused("a match");
-    Find().activateWindow();
-    ASSERT_TRUE(RunUntil([this] { return QApplication::activeWindow() == &Find(); },
-                         "the find dialog to become active"));
-    QTest::keyClick(SearchText(), Qt::Key_Escape);
+    Exit();
+}
+
+// Enter in the find box finds the next match each time: the keyboard stays in the box, the
+// match shows selected in the editor meanwhile, and nothing is typed over it. Escape closes the
+// box with the editor focused and the last match selected; F3 there finds the next one.
+TEST_F(Desktop, EnterInTheFindBoxFindsEachMatchAndNeverReplacesOne) {
+    StartOn("ab, AB, ab, Ab");
+    Press(Qt::Key_F);
+    ASSERT_TRUE(RunUntil(
+        [this] {
+            return QApplication::activeWindow() == &Find() &&
+                   QApplication::focusWidget() == SearchText();
+        },
+        "the search text's focus"));
+    QTest::keyClicks(SearchText(), QStringLiteral("ab"));
+    for (const int expected : {0, 4, 8}) {
+        Type(Qt::Key_Return);
+        EXPECT_EQ(Editor().SelectionStart(), expected);
+        EXPECT_EQ(Editor().SelectionLength(), 2);
+        EXPECT_EQ(QApplication::focusWidget(), SearchText());
+    }
+    EXPECT_EQ(Editor().Document(), "ab, AB, ab, Ab");
+    EXPECT_FALSE(Window().Form().Modified());
+    // The editor, without the focus, paints its selection as it does with it.
+    const QPalette colours = Editor().palette();
+    EXPECT_EQ(colours.brush(QPalette::Inactive, QPalette::Highlight),
+              colours.brush(QPalette::Active, QPalette::Highlight));
+
+    Type(Qt::Key_Escape);
     EXPECT_FALSE(Find().isVisible());
     ExpectEditorFocused("closing the find dialog");
+    EXPECT_EQ(Editor().SelectionStart(), 8);
+    EXPECT_EQ(Editor().SelectionLength(), 2);
+    EXPECT_EQ(Editor().palette().brush(QPalette::Inactive, QPalette::Highlight).color(),
+              QColor(Qt::transparent))
+        << "without the find dialog, the selection hides while the editor has no focus";
+
+    Type(Qt::Key_F3);
+    EXPECT_EQ(Editor().SelectionStart(), 12);
+    EXPECT_EQ(Editor().textCursor().selectedText(), QStringLiteral("Ab"));
+    // Typing replaces the selection, as ever: the match was selected in the editor.
+    Type(Qt::Key_X);
+    EXPECT_EQ(Editor().Document(), "ab, AB, ab, x");
+    answers_.Then(AnswerSaveChanges(false));
     Exit();
 }
 

@@ -62,6 +62,10 @@ TEST_F(WholeRun, BothPassphrasePromptsLieInsideTheirDialog) {
         SCOPED_TRACE(std::string(prompt));
         ended_ = false;
         answers_.Then(ExpectPromptInsideThen(ToQString(prompt), EnterPassphrase("pw")));
+        if (prompt == texts::kNewPassphrasePrompt) {
+            answers_.Then(ExpectPromptInsideThen(ToQString(texts::kRepeatNewPassphrasePrompt),
+                                                 EnterPassphrase("pw")));
+        }
         Start();
         ASSERT_TRUE(Window().Form().DocumentOpen());
         Exit();

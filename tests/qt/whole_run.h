@@ -17,10 +17,12 @@
 #include <string>
 #include <string_view>
 
-#include "format/classic/vault_document.h"
-#include "gui_driver.h"
 #include "qt/document_editor.h"
 #include "qt/program.h"
+#include "qt/qt_text.h"
+#include "editor/texts.h"
+#include "gui_driver.h"
+#include "format/classic/vault_document.h"
 #include "storage/vault_file.h"
 
 namespace vorlix::gui_test {
@@ -116,6 +118,12 @@ protected:
         answers_.Then(EnterPassphrase("pw"));
         Start();
         ASSERT_TRUE(Window().Form().DocumentOpen());
+    }
+
+    // A new vault's passphrase: typed at "Enter NEW passphrase", then alike at its repetition.
+    void AnswerNewPassphrase(const QString& text) {
+        answers_.Then(EnterPassphrase(text, ToQString(texts::kNewPassphrasePrompt)))
+            .Then(EnterPassphrase(text, ToQString(texts::kRepeatNewPassphrasePrompt)));
     }
 
     ModalAnswers answers_;

@@ -59,7 +59,7 @@ TEST_F(WholeRun, WindowHasTheCommandsInTheirMenus) {
 }
 
 TEST_F(WholeRun, NewVaultIsWrittenUnderTheTypedPassphrase) {
-    answers_.Then(EnterPassphrase("new secret", ToQString(texts::kNewPassphrasePrompt)));
+    AnswerNewPassphrase("new secret");
     Start();
     EXPECT_EQ(ReadVault("new secret"), "");
     EXPECT_FALSE(Action("DoLoadAndDecrypt")->isEnabled());
@@ -71,8 +71,34 @@ TEST_F(WholeRun, NewVaultIsWrittenUnderTheTypedPassphrase) {
     Exit();
 }
 
+// The new passphrase twice: two different entries write nothing and ask for the first anew, with
+// nothing in the field; an empty one is questioned first, No being the default.
+TEST_F(WholeRun, ANewPassphraseIsTypedTwiceAndAnEmptyOneIsQuestioned) {
+    const QString newPrompt = ToQString(texts::kNewPassphrasePrompt);
+    const QString repeatPrompt = ToQString(texts::kRepeatNewPassphrasePrompt);
+    QString atRepetition = QStringLiteral("unset");
+    QString atFirstAgain = QStringLiteral("unset");
+    answers_.Then(EnterPassphrase("", newPrompt))
+        .Then(ExpectBox(QMessageBox::Question, ToQString(texts::kConfirmCaption),
+                        ToQString(texts::kEmptyPassphraseQuestion), Qt::Key_Return))
+        .Then(EnterPassphrase("one", newPrompt))
+        .Then(EnterPassphrase("two", repeatPrompt, &atRepetition))
+        .Then(ExpectMessage(ToQString(texts::kNewPassphrasesDiffer)))
+        .Then([&](QWidget& modal) {
+            EXPECT_FALSE(ReadRawVault().has_value()) << "nothing is written";
+            EnterPassphrase("pw", newPrompt, &atFirstAgain)(modal);
+        })
+        .Then(EnterPassphrase("pw", repeatPrompt));
+    Start();
+    EXPECT_EQ(atRepetition, QString()) << "the repetition starts empty";
+    EXPECT_EQ(atFirstAgain, QString()) << "the first entry is typed anew";
+    EXPECT_EQ(ReadVault("pw"), "");
+    EXPECT_TRUE(Window().Form().DocumentOpen());
+    Exit();
+}
+
 TEST_F(WholeRun, TypedTextIsSavedAndOpensAgainAfterAWrongPassphrase) {
-    answers_.Then(EnterPassphrase("right"));
+    AnswerNewPassphrase("right");
     Start();
     QTest::keyClicks(&Editor(), QStringLiteral("Hello,\tvault"));
     QTest::keyClick(&Editor(), Qt::Key_Return);
@@ -107,6 +133,9 @@ TEST_F(WholeRun, DisabledCommandsIgnoreTheirShortcuts) {
     EXPECT_FALSE(Action("DoFind")->isEnabled());
     EXPECT_FALSE(Editor().isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The empty editor says what to do, and none of it is document text.
+    EXPECT_EQ(Editor().placeholderText(), ToQString(texts::kLockedWindowHint));
+    EXPECT_EQ(Editor().Document(), "");
 
     Press(Qt::Key_S);
     EXPECT_EQ(ReadRawVault(), "") << "Save is disabled while locked";
@@ -116,6 +145,7 @@ TEST_F(WholeRun, DisabledCommandsIgnoreTheirShortcuts) {
     Press(Qt::Key_L);
     ASSERT_TRUE(Window().Form().DocumentOpen());
     EXPECT_EQ(Editor().Document(), "repaired");
+    EXPECT_EQ(Editor().placeholderText(), QString());
 
     QTest::keyClicks(&Editor(), QStringLiteral("unsaved "));
     Press(Qt::Key_L);

@@ -78,6 +78,14 @@ public:
 
     // The script. Both kinds of confirmation take their answers from AnswerConfirm.
     void AnswerPrompt(PromptAnswer answer) { promptAnswers_.push_back(std::move(answer)); }
+    // The new vault's passphrase, typed twice alike (after Yes to using it when it is empty).
+    void AnswerNewPassphrase(const std::string& typed) {
+        if (typed.empty()) {
+            AnswerConfirm(true);
+        }
+        AnswerPrompt(Ok(typed));
+        AnswerPrompt(Ok(typed));
+    }
     void AnswerConfirm(bool yes) { confirmAnswers_.push_back(yes); }
     void AnswerChangePassphrase(ChangeAnswer answer) {
         changeAnswers_.push_back(std::move(answer));
@@ -125,6 +133,8 @@ public:
     const std::vector<PromptShowing>& PromptShowings() const { return promptShowings_; }
     int PromptLineSettings() const { return promptLineSettings_; }
     const std::string& Text() const { return text_; }
+    // What the empty editor shows in place of text; empty for nothing.
+    const std::string& EditorHint() const { return hint_; }
     Selection CurrentSelection() const { return selection_; }
     std::string SelectedText() const;
     bool FindDialogOpen() const { return findDialogOpen_; }
@@ -152,6 +162,7 @@ public:
     void FocusEditor() override { log_.push_back("focus editor"); }
     std::string EditorText() override { return text_; }
     void SetEditorText(std::string text) override;
+    void SetEditorHint(std::string_view hint) override { hint_ = hint; }
     void EditorCut() override { log_.push_back("editor: cut"); }
     void EditorCopy() override { log_.push_back("editor: copy"); }
     void EditorPaste() override { log_.push_back("editor: paste"); }
@@ -176,6 +187,7 @@ public:
     void SetPromptLine(std::string_view line) override;
     PromptResult ShowPrompt() override;
     std::string PromptPassphrase() override { return promptField_; }
+    void ClearPromptPassphrase() override { promptField_.clear(); }
     PromptResult ShowChangePassphrase(PassphraseChange& change) override;
 
     bool IsFindDialogOpen() override { return findDialogOpen_; }
@@ -213,6 +225,7 @@ private:
 
     bool editorEnabled_ = true;
     std::string text_;
+    std::string hint_;
     Selection selection_;
     EditorBounds bounds_{0, 0, 686};
 

@@ -8,100 +8,123 @@
 
 namespace vorlix {
 
-AgeWrapSupply::AgeWrapSupply(Derivation derive) : derive_(std::move(derive)) {}
+AgeWrapSupply::AgeWrapSupply(Derivation derive)
+    : state_(std::make_shared<State>(std::move(derive))) {}
 
 AgeWrapSupply::~AgeWrapSupply() {
     Stop();
     {
-        const std::lock_guard lock(mutex_);
-        ending_ = true;
+        const std::lock_guard lock(state_->mutex);
+        state_->ending = true;
     }
-    changed_.notify_all();
+    state_->changed.notify_all();
     if (worker_.joinable()) {
         worker_.join();
     }
 }
 
 void AgeWrapSupply::Start(std::string_view passphrase, int workFactor) {
+    State& state = *state_;
     {
-        const std::lock_guard lock(mutex_);
-        ++generation_;
-        ready_.clear();
-        failure_ = nullptr;
-        SecureWipe(passphrase_);
-        passphrase_.assign(passphrase);
-        workFactor_ = workFactor;
-        started_ = true;
+        const std::lock_guard lock(state.mutex);
+        if (state.ending) {
+            throw std::logic_error("The strong vault's wrap supply was abandoned");
+        }
+        ++state.generation;
+        state.ready.clear();
+        state.failure = nullptr;
+        SecureWipe(state.passphrase);
+        state.passphrase.assign(passphrase);
+        state.workFactor = workFactor;
+        state.started = true;
         if (!worker_.joinable()) {
-            worker_ = std::thread([this] { Work(); });
+            worker_ = std::thread([shared = state_] { Work(shared); });
         }
     }
-    changed_.notify_all();
+    state.changed.notify_all();
 }
 
 void AgeWrapSupply::Stop() noexcept {
+    State& state = *state_;
     {
-        const std::lock_guard lock(mutex_);
-        ++generation_;
-        started_ = false;
-        ready_.clear();  // each wrap wipes its key
-        failure_ = nullptr;
-        SecureWipe(passphrase_);
+        const std::lock_guard lock(state.mutex);
+        ++state.generation;
+        state.started = false;
+        state.ready.clear();  // each wrap wipes its key
+        state.failure = nullptr;
+        SecureWipe(state.passphrase);
     }
-    changed_.notify_all();
+    state.changed.notify_all();
+}
+
+void AgeWrapSupply::Abandon() noexcept {
+    Stop();
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->ending = true;
+    }
+    state_->changed.notify_all();
+    if (worker_.joinable()) {
+        // The worker holds the shared state: it finishes the derivation under way, if any, wipes
+        // it and ends.
+        worker_.detach();
+    }
 }
 
 bool AgeWrapSupply::Started() const {
-    const std::lock_guard lock(mutex_);
-    return started_;
+    const std::lock_guard lock(state_->mutex);
+    return state_->started;
 }
 
 bool AgeWrapSupply::Ready() const {
-    const std::lock_guard lock(mutex_);
-    return started_ && (!ready_.empty() || failure_ != nullptr);
+    const std::lock_guard lock(state_->mutex);
+    return state_->started && (!state_->ready.empty() || state_->failure != nullptr);
 }
 
 std::size_t AgeWrapSupply::ReadyWraps() const {
-    const std::lock_guard lock(mutex_);
-    return ready_.size();
+    const std::lock_guard lock(state_->mutex);
+    return state_->ready.size();
 }
 
 AgeFileWrap AgeWrapSupply::Take() {
-    std::unique_lock lock(mutex_);
-    if (!started_) {
+    State& state = *state_;
+    std::unique_lock lock(state.mutex);
+    if (!state.started) {
         throw std::logic_error("No passphrase to derive the strong vault's key from");
     }
-    changed_.wait(lock, [this] { return !ready_.empty() || failure_ != nullptr; });
-    if (failure_ != nullptr) {
-        const std::exception_ptr failure = std::exchange(failure_, nullptr);
+    state.changed.wait(lock, [&state] { return !state.ready.empty() || state.failure != nullptr; });
+    if (state.failure != nullptr) {
+        const std::exception_ptr failure = std::exchange(state.failure, nullptr);
         lock.unlock();
-        changed_.notify_all();
+        state.changed.notify_all();
         std::rethrow_exception(failure);
     }
-    AgeFileWrap wrap = std::move(ready_.front());
-    ready_.pop_front();
+    AgeFileWrap wrap = std::move(state.ready.front());
+    state.ready.pop_front();
     lock.unlock();
-    changed_.notify_all();
+    state.changed.notify_all();
     return wrap;
 }
 
-void AgeWrapSupply::Work() {
-    std::unique_lock lock(mutex_);
+void AgeWrapSupply::Work(const std::shared_ptr<State>& shared) {
+    State& state = *shared;
+    std::unique_lock lock(state.mutex);
     for (;;) {
-        changed_.wait(lock, [this] {
-            return ending_ || (started_ && failure_ == nullptr && ready_.size() < kReadyWraps);
+        state.changed.wait(lock, [&state] {
+            return state.ending ||
+                   (state.started && state.failure == nullptr && state.ready.size() < kReadyWraps);
         });
-        if (ending_) {
+        if (state.ending) {
             return;
         }
-        const std::uint64_t generation = generation_;
-        std::string passphrase = passphrase_;
-        const int workFactor = workFactor_;
+        const std::uint64_t generation = state.generation;
+        std::string passphrase = state.passphrase;
+        const int workFactor = state.workFactor;
         lock.unlock();
         std::optional<AgeFileWrap> wrap;
         std::exception_ptr failure;
         try {
-            wrap.emplace(derive_(passphrase, workFactor));
+            wrap.emplace(state.derive(passphrase, workFactor));
         } catch (...) {
             // Handed to the next Take, which reports it: a background thread has no one else to
             // tell.
@@ -109,17 +132,17 @@ void AgeWrapSupply::Work() {
         }
         SecureWipe(passphrase);
         lock.lock();
-        // Started again or stopped meanwhile: the wrap belongs to no passphrase in use and is
-        // wiped as it goes.
-        if (generation != generation_) {
+        // Started again, stopped or abandoned meanwhile: the wrap belongs to no passphrase in use
+        // and is wiped as it goes.
+        if (generation != state.generation) {
             continue;
         }
         if (failure != nullptr) {
-            failure_ = failure;
+            state.failure = failure;
         } else {
-            ready_.push_back(std::move(*wrap));
+            state.ready.push_back(std::move(*wrap));
         }
-        changed_.notify_all();
+        state.changed.notify_all();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -30,7 +31,8 @@ public:
     explicit AgeWrapSupply(Derivation derive = DeriveWrap);
     AgeWrapSupply(const AgeWrapSupply&) = delete;
     AgeWrapSupply& operator=(const AgeWrapSupply&) = delete;
-    // Stops, then waits for a derivation still running (its result is wiped unused).
+    // Stops, then waits for a derivation still running (its result is wiped unused), unless the
+    // supply was abandoned.
     ~AgeWrapSupply();
 
     // Derives wraps for passphrase at 2^workFactor from now on, dropping and wiping whatever was
@@ -40,6 +42,12 @@ public:
     // No more wraps: the held ones and the passphrase copy are wiped; a derivation still running
     // finishes in the background and its result is wiped.
     void Stop() noexcept;
+    // Stops for good without waiting: a derivation still running ends on its own thread, which
+    // then wipes its result and its passphrase copy and ends; nothing waits for it, neither this
+    // call nor the destructor. For a program that is ending, whose end must not wait for a key
+    // nobody needs. The derivation must then touch nothing but its arguments (the library's own
+    // does), since it may outlive the supply. No Start may follow.
+    void Abandon() noexcept;
 
     bool Started() const;
     // Take would return at once: a wrap is at hand, or a failure is waiting to be reported.
@@ -56,21 +64,26 @@ private:
     static AgeFileWrap DeriveWrap(std::string_view passphrase, int workFactor) {
         return AgeFileWrap::Derive(passphrase, workFactor);
     }
-    void Work();
+    // What the supply shares with its worker thread, which holds it as long as it runs, so that
+    // an abandoned worker never outlives what it uses.
+    struct State {
+        explicit State(Derivation derivation) : derive(std::move(derivation)) {}
+        const Derivation derive;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string passphrase;
+        int workFactor = kAgeWorkFactor;
+        // Counts Start and Stop calls, so that a derivation begun for an earlier passphrase is
+        // known when it ends.
+        std::uint64_t generation = 0;
+        bool started = false;
+        bool ending = false;
+        std::deque<AgeFileWrap> ready;
+        std::exception_ptr failure;
+    };
+    static void Work(const std::shared_ptr<State>& state);
 
-    const Derivation derive_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string passphrase_;
-    int workFactor_ = kAgeWorkFactor;
-    // Counts Start and Stop calls, so that a derivation begun for an earlier passphrase is known
-    // when it ends.
-    std::uint64_t generation_ = 0;
-    bool started_ = false;
-    bool ending_ = false;
-    std::deque<AgeFileWrap> ready_;
-    std::exception_ptr failure_;
+    const std::shared_ptr<State> state_;
     std::thread worker_;
 };
 
