@@ -82,27 +82,27 @@ StepResult AgeVaultOpening::Pass(const std::function<void(std::string_view docum
         });
         bool tried = false;
         const auto noteTried = [&] {
-            if (!tried && opener.Current() != AgeOpenState::Undecided) {
+            if (!tried && opener.Current() != OpenOutcome::Undecided) {
                 tried = true;
                 workFactor_ = opener.WorkFactor();
                 if (keyed) {
-                    keyed(opener.Current() == AgeOpenState::Opened);
+                    keyed(opener.Current() == OpenOutcome::Opened);
                 }
             }
         };
         // After a wrong passphrase the rest is not looked at; it is still read for the
         // fingerprint, which a replacing command takes in its first pass.
         if (auto failure = input_.ReadPieces([&](std::string_view piece) {
-                if (opener.Current() != AgeOpenState::WrongPassphrase) {
+                if (opener.Current() != OpenOutcome::WrongPassphrase) {
                     opener.Add(piece);
                     noteTried();
                 }
             })) {
             return failure;
         }
-        const AgeOpenState outcome = opener.Finish();
+        const OpenOutcome outcome = opener.Finish();
         noteTried();
-        if (outcome != AgeOpenState::Opened) {
+        if (outcome != OpenOutcome::Opened) {
             return Failure{ExitStatus::WrongPassphrase, kWrongPassphraseMessage};
         }
         documentSize_ = size;

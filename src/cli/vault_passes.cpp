@@ -136,7 +136,7 @@ StepResult CheckText(VaultInput& input, LayoutChecker& layout, std::size_t& char
 
 // The outcome once the whole plaintext has passed.
 StepResult Judge(DocumentStream& document) {
-    if (document.Finish() != DecryptOutcome::Opened) {
+    if (document.Finish() != OpenOutcome::Opened) {
         return Failure{ExitStatus::WrongPassphrase, "wrong passphrase"};
     }
     return std::nullopt;
@@ -194,9 +194,9 @@ StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
         // the opener could meet it. Only the first pieces are decrypted, up to the tag line.
         std::size_t characters = 0;
         if (auto failure = CheckText(input, layout, characters, [&](std::string_view piece) {
-                if (document.Current() == DocumentStream::State::Undecided) {
+                if (document.Current() == OpenOutcome::Undecided) {
                     opener.Add(piece);
-                    if (document.Current() == DocumentStream::State::WrongPassphrase &&
+                    if (document.Current() == OpenOutcome::WrongPassphrase &&
                         whenWrong) {
                         whenWrong();
                     }
@@ -204,7 +204,7 @@ StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
             })) {
             return failure;
         }
-        if (document.Current() == DocumentStream::State::Undecided) {
+        if (document.Current() == OpenOutcome::Undecided) {
             // A plaintext shorter than a few blocks is judged only at its end. The opener has had
             // all of such a text: a second half read apart follows a first of megabytes.
             opener.Finish();
@@ -220,7 +220,7 @@ StepResult DecryptDocument(VaultInput& input, const VaultKeyBytes& key,
         StreamOpener opener(key.data(), kVaultKeySize,
                             [&document](std::string_view plaintext) { document.Add(plaintext); });
         const auto wrong = [&document] {
-            return document.Current() == DocumentStream::State::WrongPassphrase;
+            return document.Current() == OpenOutcome::WrongPassphrase;
         };
         // A wrong passphrase shows in the first pieces; the rest needs no decrypting.
         if (auto failure = input.ReadPieces([&](std::string_view piece) {

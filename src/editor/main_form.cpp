@@ -214,18 +214,15 @@ void TMainForm::DoLoadAndDecryptExecute() {
     }
     std::string document;
     const ScopedWipe wipeDocument(document);
-    switch (DecryptDocument(document)) {
-        case DecryptOutcome::Opened:
-            FDocumentOpen = true;
-            window_.SetEditorText(std::move(document));
-            break;
-        case DecryptOutcome::WrongPassphrase:
-            // The passphrase typed was a new one: the user must learn that it met a vault of
-            // another time, not that it was mistyped.
-            window_.ShowMessage(appearedVault_ ? texts::kAppearedVaultWrongPassphrase
-                                               : texts::kWrongPassphrase);
-            FDocumentOpen = false;
-            break;
+    if (DecryptDocument(document) == OpenOutcome::Opened) {
+        FDocumentOpen = true;
+        window_.SetEditorText(std::move(document));
+    } else {
+        // The passphrase typed was a new one: the user must learn that it met a vault of
+        // another time, not that it was mistyped.
+        window_.ShowMessage(appearedVault_ ? texts::kAppearedVaultWrongPassphrase
+                                           : texts::kWrongPassphrase);
+        FDocumentOpen = false;
     }
     if (FDocumentOpen) {
         appearedVault_ = false;
@@ -249,7 +246,7 @@ void TMainForm::OfferRecoveryCopy() {
     if (read && !copy.present) {
         return;
     }
-    DecryptedDocument recovered{DecryptOutcome::WrongPassphrase, {}};
+    DecryptedDocument recovered{OpenOutcome::WrongPassphrase, {}};
     const ScopedWipe wipeRecovered(recovered.document);
     bool damaged = !read;
     if (read) {
@@ -266,7 +263,7 @@ void TMainForm::OfferRecoveryCopy() {
             damaged = true;
         }
     }
-    if (damaged || recovered.outcome == DecryptOutcome::WrongPassphrase) {
+    if (damaged || recovered.outcome == OpenOutcome::WrongPassphrase) {
         SetRecoveryCopyAside(damaged);
         return;
     }
@@ -631,7 +628,7 @@ std::string TMainForm::SealDocument(std::string_view document) {
     return EncryptDocumentText(document, VaultKey);
 }
 
-DecryptOutcome TMainForm::DecryptDocument(std::string& documentText) {
+OpenOutcome TMainForm::DecryptDocument(std::string& documentText) {
     VaultFormat format = VaultFormat::Classic;
     int workFactor = 0;
     DecryptedDocument decrypted = OpenVaultText(mmoCipherText, format, workFactor);
@@ -639,7 +636,7 @@ DecryptOutcome TMainForm::DecryptDocument(std::string& documentText) {
     // A short document lives inside the string object itself, which moving copies rather than
     // takes.
     SecureWipe(decrypted.document);
-    if (decrypted.outcome == DecryptOutcome::Opened) {
+    if (decrypted.outcome == OpenOutcome::Opened) {
         vaultFormat_ = format;
         openedWorkFactor_ = workFactor;
     }
@@ -657,9 +654,9 @@ DecryptedDocument TMainForm::OpenVaultText(std::string_view vaultText, VaultForm
     AgePassphrase passphrase(FPassphrase);
     AgeDecryptedDocument opened = DecryptAgeDocument(vaultText, passphrase);
     workFactor = opened.workFactor;
-    DecryptedDocument decrypted{opened.outcome == AgeOpenState::Opened
-                                    ? DecryptOutcome::Opened
-                                    : DecryptOutcome::WrongPassphrase,
+    DecryptedDocument decrypted{opened.outcome == OpenOutcome::Opened
+                                    ? OpenOutcome::Opened
+                                    : OpenOutcome::WrongPassphrase,
                                 std::move(opened.document)};
     SecureWipe(opened.document);
     return decrypted;

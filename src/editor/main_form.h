@@ -92,7 +92,7 @@ public:
     void EncryptDocument();
     // Decrypts the vault text, in the format its first bytes tell; on Opened, documentText
     // receives the document and that format is the vault's from now on.
-    DecryptOutcome DecryptDocument(std::string& documentText);
+    OpenOutcome DecryptDocument(std::string& documentText);
     bool LoadVaultFile();
     // failure receives the system's reason when the outcome is Failed.
     SaveOutcome SaveVaultFile(OnChangedVault onChanged, std::string& failure);

@@ -143,7 +143,7 @@ TEST_F(StrongVaultTest, RekeyFormatConvertsBothWaysKeepingTheDocument) {
     VaultKeyBytes key{};
     DeriveVaultKey("pw", key);
     const DecryptedDocument decrypted = DecryptVaultText(vaultText, key);
-    EXPECT_EQ(decrypted.outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(decrypted.outcome, OpenOutcome::Opened);
     EXPECT_TRUE(decrypted.document == document);
 }
 

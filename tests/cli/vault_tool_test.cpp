@@ -81,7 +81,7 @@ TEST_F(VaultToolTest, VaultsAreInterchangeableWithTheEditorsVaultCode) {
     std::string vaultText;
     ASSERT_TRUE(ReadVaultFile(Folder() / "other.vault", vaultText));
     const DecryptedDocument decrypted = DecryptVaultText(vaultText, key);
-    EXPECT_EQ(decrypted.outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(decrypted.outcome, OpenOutcome::Opened);
     EXPECT_EQ(decrypted.document, fromTool);
 
     // Saved as the editor saves it, opened here.

@@ -62,7 +62,7 @@ TEST_F(RecoveryCopyTest, APauseInTheTypingWritesAnEncryptedOwnerOnlyCopy) {
 
     run.TickRecoveryTimer();
     const DecryptedDocument kept = OpenCopy("pw");
-    EXPECT_EQ(kept.outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(kept.outcome, OpenOutcome::Opened);
     EXPECT_EQ(kept.document, "typed secret saved");
     EXPECT_EQ(fs::status(kCopy).permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);

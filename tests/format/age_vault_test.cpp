@@ -71,7 +71,7 @@ Opening Open(std::string_view file, std::string_view passphrase, std::size_t pie
         for (std::size_t at = 0; at < file.size(); at += pieceLength) {
             opener.Add(file.substr(at, pieceLength));
         }
-        opening.end = opener.Finish() == AgeOpenState::Opened ? Opening::End::Opened
+        opening.end = opener.Finish() == OpenOutcome::Opened ? Opening::End::Opened
                                                               : Opening::End::WrongPassphrase;
     } catch (const AgeFormatError& error) {
         EXPECT_EQ(error.Message(), kInvalidFileFormatMessage);
@@ -261,13 +261,13 @@ TEST(AgeRoundTrip, WholeDocumentHelpersAndAWrongPassphrase) {
     const std::string file = EncryptAgeDocument(document, AgeFileWrap::Derive("pass", 9));
     AgePassphrase right("pass");
     const AgeDecryptedDocument opened = DecryptAgeDocument(file, right);
-    EXPECT_EQ(opened.outcome, AgeOpenState::Opened);
+    EXPECT_EQ(opened.outcome, OpenOutcome::Opened);
     EXPECT_EQ(opened.document, document);
     EXPECT_EQ(opened.workFactor, 9);
 
     AgePassphrase wrong("Pass");
     const AgeDecryptedDocument refused = DecryptAgeDocument(file, wrong);
-    EXPECT_EQ(refused.outcome, AgeOpenState::WrongPassphrase);
+    EXPECT_EQ(refused.outcome, OpenOutcome::WrongPassphrase);
     EXPECT_EQ(refused.document, "");
 
     // Every file has its own salt, file key and nonce.

@@ -106,7 +106,7 @@ protected:
         VaultKeyBytes key{};
         DeriveVaultKey(passphrase, key);
         const DecryptedDocument decrypted = DecryptVaultText(ReadRawVault().value_or(""), key);
-        if (decrypted.outcome != DecryptOutcome::Opened) {
+        if (decrypted.outcome != OpenOutcome::Opened) {
             return std::nullopt;
         }
         return decrypted.document;

@@ -44,22 +44,22 @@ DecryptedDocument DocumentOfPlaintext(std::string plaintext) {
     const std::size_t lineEnd = plaintext.find(kLineEnd);
     if (lineEnd == std::string::npos ||
         !IsValidHeader(std::string_view(plaintext).substr(0, lineEnd))) {
-        return {DecryptOutcome::WrongPassphrase, {}};
+        return {OpenOutcome::WrongPassphrase, {}};
     }
     // The tag line is cut off in place, so the document never exists twice.
     plaintext.erase(0, lineEnd + kLineEnd.size());
-    return {DecryptOutcome::Opened, std::move(plaintext)};
+    return {OpenOutcome::Opened, std::move(plaintext)};
 }
 
 DocumentStream::DocumentStream(Writer write) : write_(std::move(write)) {}
 
 void DocumentStream::Add(std::string_view plaintext) {
-    while (state_ == State::Undecided && !plaintext.empty()) {
+    while (state_ == OpenOutcome::Undecided && !plaintext.empty()) {
         // Every byte of the tag must be where it belongs: a first line that differs there, or
         // ends before the tag does, does not begin with the tag.
         if (seen_ < kVaultTag.size()) {
             if (plaintext.front() != kVaultTag[seen_]) {
-                state_ = State::WrongPassphrase;
+                state_ = OpenOutcome::WrongPassphrase;
                 return;
             }
             ++seen_;
@@ -68,13 +68,13 @@ void DocumentStream::Add(std::string_view plaintext) {
         }
         // The tag is there; the first line runs to the first CR LF, maybe split between pieces.
         if (afterReturn_ && plaintext.front() == '\n') {
-            state_ = State::Opened;
+            state_ = OpenOutcome::Opened;
             plaintext.remove_prefix(1);
             break;
         }
         const std::size_t lineEnd = plaintext.find(kLineEnd);
         if (lineEnd != std::string_view::npos) {
-            state_ = State::Opened;
+            state_ = OpenOutcome::Opened;
             plaintext.remove_prefix(lineEnd + kLineEnd.size());
             break;
         }
@@ -82,17 +82,17 @@ void DocumentStream::Add(std::string_view plaintext) {
         afterReturn_ = plaintext.back() == '\r';
         plaintext = {};
     }
-    if (state_ == State::Opened && !plaintext.empty()) {
+    if (state_ == OpenOutcome::Opened && !plaintext.empty()) {
         write_(plaintext);
     }
 }
 
-DecryptOutcome DocumentStream::Finish() {
-    if (state_ != State::Opened) {
-        state_ = State::WrongPassphrase;
-        return DecryptOutcome::WrongPassphrase;
+OpenOutcome DocumentStream::Finish() {
+    if (state_ != OpenOutcome::Opened) {
+        state_ = OpenOutcome::WrongPassphrase;
+        return OpenOutcome::WrongPassphrase;
     }
-    return DecryptOutcome::Opened;
+    return OpenOutcome::Opened;
 }
 
 }  // namespace vorlix

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "format/open_outcome.h"
+
 namespace vorlix {
 
 inline constexpr std::string_view kVaultTag = "Vorlix";
@@ -30,10 +32,8 @@ void DeriveVaultKey(std::string_view passphrase, VaultKeyBytes& key);
 // value.
 std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& key);
 
-enum class DecryptOutcome { Opened, WrongPassphrase };
-
 struct DecryptedDocument {
-    DecryptOutcome outcome;
+    OpenOutcome outcome;  // Opened or WrongPassphrase
     std::string document;  // the text after the tag line; empty unless opened
 };
 
@@ -54,19 +54,17 @@ DecryptedDocument DocumentOfPlaintext(std::string plaintext);
 class DocumentStream {
 public:
     using Writer = std::function<void(std::string_view document)>;
-    enum class State { Undecided, Opened, WrongPassphrase };
-
     explicit DocumentStream(Writer write);
 
     void Add(std::string_view plaintext);
     // Opened or WrongPassphrase once the tag line has been judged; Undecided before.
-    State Current() const noexcept { return state_; }
+    OpenOutcome Current() const noexcept { return state_; }
     // The plaintext has ended: a tag line still undecided had no CR LF, so the passphrase is wrong.
-    DecryptOutcome Finish();
+    OpenOutcome Finish();
 
 private:
     Writer write_;
-    State state_ = State::Undecided;
+    OpenOutcome state_ = OpenOutcome::Undecided;
     std::size_t seen_ = 0;      // bytes of the first line so far
     bool afterReturn_ = false;  // the last byte seen was a CR
 };
