@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/document_sealer.h"
+#include "format/document_sealer.h"
 #include "cli/outcome.h"
 #include "cli/vault_passes.h"
 #include "format/age/age_vault.h"

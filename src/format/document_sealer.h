@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-namespace vorlix::cli {
+namespace vorlix {
 
 class DocumentSealer {
 public:
@@ -21,4 +21,4 @@ using VaultTextWriter = std::function<void(std::string_view vaultText)>;
 // Makes the sealer of one vault, once, writing to the writer given.
 using SealerMaker = std::function<std::unique_ptr<DocumentSealer>(VaultTextWriter write)>;
 
-}  // namespace vorlix::cli
+}  // namespace vorlix
