@@ -1,10 +1,10 @@
 #pragma once
 
-// A vault format's encryption as the tool drives it when it writes a vault: the document goes in
-// a piece at a time, and the vault's text comes out through the writer the sealer was made with.
+// A vault format's encryption of one document as a writer drives it: the document goes in a piece
+// at a time, and the vault's text comes out through the writer the sealer was made with
+// (MakeDocumentSealer in vault_text.h makes the sealer of either format).
 
 #include <functional>
-#include <memory>
 #include <string_view>
 
 namespace vorlix {
@@ -18,7 +18,5 @@ public:
 };
 
 using VaultTextWriter = std::function<void(std::string_view vaultText)>;
-// Makes the sealer of one vault, once, writing to the writer given.
-using SealerMaker = std::function<std::unique_ptr<DocumentSealer>(VaultTextWriter write)>;
 
 }  // namespace vorlix
