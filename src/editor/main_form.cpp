@@ -68,7 +68,9 @@ private:
     WindowLayer& window_;
 };
 
-TMainForm::TMainForm(WindowLayer& window) : window_(window), recoveryPause_(kRecoveryPause) {}
+TMainForm::TMainForm(WindowLayer& window) : window_(window), recoveryPause_(kRecoveryPause) {
+    RestartSealingKeys();
+}
 
 TMainForm::~TMainForm() {
     SecureWipe(FPassphrase);
@@ -166,6 +168,7 @@ bool TMainForm::AskNewPassphrase() {
             // appears meanwhile is opened with it, and a wrong one asks again with it in place.
             SecureWipe(FPassphrase);
             FPassphrase = first;
+            RestartSealingKeys();
             return true;
         }
         window_.ClearPromptPassphrase();
@@ -178,6 +181,7 @@ void TMainForm::AcceptPassphrase() {
     SecureWipe(FPassphrase);
     FPassphrase = typed;
     SecureWipe(typed);
+    RestartSealingKeys();
 }
 
 void TMainForm::UpdateActionStates() {
@@ -235,7 +239,7 @@ void TMainForm::DoLoadAndDecryptExecute() {
         OfferRecoveryCopy();
         // Only now: the copy's derivation above and a background one would need their memory at
         // the same time.
-        RestartWrapSupply();
+        RestartSealingKeys();
     }
 }
 
@@ -246,16 +250,14 @@ void TMainForm::OfferRecoveryCopy() {
     if (read && !copy.present) {
         return;
     }
-    DecryptedDocument recovered{OpenOutcome::WrongPassphrase, {}};
+    OpenedVaultText recovered;
     const ScopedWipe wipeRecovered(recovered.document);
     bool damaged = !read;
     if (read) {
         try {
             // In its own format: a copy kept before the vault changed format opens all the same
             // when the passphrase is the same.
-            VaultFormat format = VaultFormat::Classic;
-            int workFactor = 0;
-            recovered = OpenVaultText(copy.vaultText, format, workFactor);
+            recovered = OpenWithPassphrase(copy.vaultText);
         } catch (const CryptoLibraryError&) {
             throw;  // says nothing about the copy
         } catch (const Exception&) {
@@ -341,17 +343,10 @@ void TMainForm::SaveUnderNewPassphrase(std::string_view passphrase, VaultFormat 
     std::optional<BusyPointer> busy(std::in_place, window_);
     std::string document = window_.EditorText();
     const ScopedWipe wipeDocument(document);
-    std::string vaultText;
-    if (format == VaultFormat::Age) {
-        // The one derivation of this command: the supply works for the old passphrase.
-        vaultText =
-            EncryptAgeDocument(document, AgeFileWrap::Derive(passphrase, StrongWorkFactor()));
-    } else {
-        VaultKeyBytes key{};
-        DeriveVaultKey(passphrase, key);
-        vaultText = EncryptDocumentText(document, key);
-        SecureWipe(key.data(), key.size());
-    }
+    // The one derivation of this command (a slow one for a strong vault): the supply works for
+    // the old passphrase.
+    std::string vaultText =
+        SealVaultText(document, SealingKey::Derive(passphrase, format, StrongWorkFactor()));
     // Refused or failed: nothing was written, so the old passphrase and format stay in force.
     if (!WriteVaultAsking(vaultText, busy)) {
         UpdateActionStates();
@@ -364,7 +359,7 @@ void TMainForm::SaveUnderNewPassphrase(std::string_view passphrase, VaultFormat 
     FModified = false;
     // The copy under the old passphrase holds nothing the vault lacks now.
     DropRecoveryCopy();
-    RestartWrapSupply();
+    RestartSealingKeys();
     UpdateActionStates();
 }
 
@@ -373,12 +368,8 @@ int TMainForm::StrongWorkFactor() const noexcept {
     return std::max(ageWorkFactor_, openedWorkFactor_);
 }
 
-void TMainForm::RestartWrapSupply() {
-    if (vaultFormat_ == VaultFormat::Age) {
-        wrapSupply_.Start(FPassphrase, StrongWorkFactor());
-    } else {
-        wrapSupply_.Stop();
-    }
+void TMainForm::RestartSealingKeys() {
+    sealingKeys_.Start(FPassphrase, vaultFormat_, StrongWorkFactor());
 }
 
 bool TMainForm::CreateVault() {
@@ -470,7 +461,7 @@ std::optional<FileResult> TMainForm::TryKeepUnsavedText(bool mayWait) {
     }
     // A strong vault's copy is a file of its own that needs a key derivation of its own; the
     // window does not wait for it, the copy stays due.
-    if (!mayWait && vaultFormat_ == VaultFormat::Age && !wrapSupply_.Ready()) {
+    if (!mayWait && !sealingKeys_.Ready()) {
         return std::nullopt;
     }
     StopRecoveryTimer();
@@ -620,46 +611,27 @@ void TMainForm::EncryptDocument() {
 }
 
 std::string TMainForm::SealDocument(std::string_view document) {
-    if (vaultFormat_ == VaultFormat::Age) {
-        // Waits only when no wrap is ready yet (the first save right after the load, say).
-        return EncryptAgeDocument(document, wrapSupply_.Take());
-    }
-    DeriveKey();
-    return EncryptDocumentText(document, VaultKey);
+    // Waits only when a strong vault's key is not derived yet (the first save right after the
+    // load, say).
+    return SealVaultText(document, sealingKeys_.Take());
 }
 
 OpenOutcome TMainForm::DecryptDocument(std::string& documentText) {
-    VaultFormat format = VaultFormat::Classic;
-    int workFactor = 0;
-    DecryptedDocument decrypted = OpenVaultText(mmoCipherText, format, workFactor);
-    documentText = std::move(decrypted.document);
+    OpenedVaultText opened = OpenWithPassphrase(mmoCipherText);
+    documentText = std::move(opened.document);
     // A short document lives inside the string object itself, which moving copies rather than
     // takes.
-    SecureWipe(decrypted.document);
-    if (decrypted.outcome == OpenOutcome::Opened) {
-        vaultFormat_ = format;
-        openedWorkFactor_ = workFactor;
+    SecureWipe(opened.document);
+    if (opened.outcome == OpenOutcome::Opened) {
+        vaultFormat_ = opened.format;
+        openedWorkFactor_ = opened.workFactor;
     }
-    return decrypted.outcome;
+    return opened.outcome;
 }
 
-DecryptedDocument TMainForm::OpenVaultText(std::string_view vaultText, VaultFormat& format,
-                                           int& workFactor) {
-    format = DetectVaultFormat(vaultText.substr(0, kVaultFormatProbeLength));
-    workFactor = 0;
-    if (format == VaultFormat::Classic) {
-        DeriveKey();
-        return DecryptVaultText(vaultText, VaultKey);
-    }
-    AgePassphrase passphrase(FPassphrase);
-    AgeDecryptedDocument opened = DecryptAgeDocument(vaultText, passphrase);
-    workFactor = opened.workFactor;
-    DecryptedDocument decrypted{opened.outcome == OpenOutcome::Opened
-                                    ? OpenOutcome::Opened
-                                    : OpenOutcome::WrongPassphrase,
-                                std::move(opened.document)};
-    SecureWipe(opened.document);
-    return decrypted;
+OpenedVaultText TMainForm::OpenWithPassphrase(std::string_view vaultText) {
+    DeriveKey();
+    return OpenVaultText(vaultText, VaultKey, FPassphrase);
 }
 
 bool TMainForm::LoadVaultFile() {
