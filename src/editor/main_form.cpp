@@ -297,19 +297,18 @@ bool TMainForm::EncryptAndSave() {
 }
 
 bool TMainForm::WriteVaultAsking(std::string_view vaultText, std::optional<BusyPointer>& busy) {
-    std::string failure;
-    SaveOutcome outcome = WriteVault(vaultText, OnChangedVault::Refuse, failure);
-    if (outcome == SaveOutcome::ChangedOnDisk) {
+    SaveResult saved = WriteVault(vaultText, OnChangedVault::Refuse);
+    if (saved.outcome == SaveOutcome::ChangedOnDisk) {
         // The question is asked with the normal pointer, as every question is.
         busy.reset();
         if (!window_.ConfirmOverwrite(texts::kVaultChangedOnDisk)) {
             return false;  // nothing was written
         }
         busy.emplace(window_);
-        outcome = WriteVault(vaultText, OnChangedVault::Overwrite, failure);
+        saved = WriteVault(vaultText, OnChangedVault::Overwrite);
     }
-    if (outcome != SaveOutcome::Saved) {
-        window_.ShowMessage(SaveFailedMessage(failure));
+    if (saved.outcome != SaveOutcome::Saved) {
+        window_.ShowMessage(SaveFailedMessage(saved.reason));
         return false;
     }
     return true;
@@ -375,8 +374,8 @@ void TMainForm::RestartSealingKeys() {
 bool TMainForm::CreateVault() {
     BusyPointer busy(window_);
     EncryptDocument();
-    std::string failure;
-    switch (SaveVaultFile(OnChangedVault::Refuse, failure)) {
+    const SaveResult saved = SaveVaultFile(OnChangedVault::Refuse);
+    switch (saved.outcome) {
         case SaveOutcome::Saved:
             FModified = false;
             // A copy of an earlier vault's edits may lie beside the new vault (the old vault was
@@ -385,7 +384,7 @@ bool TMainForm::CreateVault() {
             return true;
         case SaveOutcome::Failed:
             // The document stays open, so a later Save can still create the vault.
-            window_.ShowMessage(SaveFailedMessage(failure));
+            window_.ShowMessage(SaveFailedMessage(saved.reason));
             OfferRecoveryCopy();
             return true;
         case SaveOutcome::ChangedOnDisk:
@@ -639,20 +638,19 @@ bool TMainForm::LoadVaultFile() {
     return static_cast<bool>(ReadVaultFile(kVaultFileName, mmoCipherText, vaultOnDisk_));
 }
 
-SaveOutcome TMainForm::SaveVaultFile(OnChangedVault onChanged, std::string& failure) {
-    return WriteVault(mmoCipherText, onChanged, failure);
+SaveResult TMainForm::SaveVaultFile(OnChangedVault onChanged) {
+    return WriteVault(mmoCipherText, onChanged);
 }
 
-SaveOutcome TMainForm::WriteVault(std::string_view vaultText, OnChangedVault onChanged,
-                                  std::string& failure) {
+SaveResult TMainForm::WriteVault(std::string_view vaultText, OnChangedVault onChanged) {
     const FileResult result = WriteVaultFile(
         kVaultFileName, WholeVaultText(vaultText),
         {.lastKnown = &vaultOnDisk_, .onChanged = onChanged, .fileSystem = fileSystem_});
     if (result) {
-        return SaveOutcome::Saved;
+        return {SaveOutcome::Saved, {}};
     }
-    failure = result.reason;
-    return result.changedOnDisk ? SaveOutcome::ChangedOnDisk : SaveOutcome::Failed;
+    return {result.changedOnDisk ? SaveOutcome::ChangedOnDisk : SaveOutcome::Failed,
+            result.reason};
 }
 
 std::string TMainForm::HeaderLine() {

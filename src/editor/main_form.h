@@ -33,6 +33,12 @@ enum class SaveOutcome {
     ChangedOnDisk,
 };
 
+// A save's outcome with its cause: the system's reason when it Failed.
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::Failed;
+    std::string reason;
+};
+
 class TMainForm {
 public:
     explicit TMainForm(WindowLayer& window);
@@ -93,8 +99,7 @@ public:
     // receives the document and that format is the vault's from now on.
     OpenOutcome DecryptDocument(std::string& documentText);
     bool LoadVaultFile();
-    // failure receives the system's reason when the outcome is Failed.
-    SaveOutcome SaveVaultFile(OnChangedVault onChanged, std::string& failure);
+    SaveResult SaveVaultFile(OnChangedVault onChanged);
     static std::string HeaderLine();
     static bool IsValidHeader(std::string_view line);
 
@@ -135,8 +140,7 @@ private:
     // says when the write fails; true when written. busy is the command's busy pointer, taken
     // down while the question is asked.
     bool WriteVaultAsking(std::string_view vaultText, std::optional<BusyPointer>& busy);
-    SaveOutcome WriteVault(std::string_view vaultText, OnChangedVault onChanged,
-                           std::string& failure);
+    SaveResult WriteVault(std::string_view vaultText, OnChangedVault onChanged);
     // Saves the editor's text under passphrase in format; on success they are in force.
     void SaveUnderNewPassphrase(std::string_view passphrase, VaultFormat format);
     // The vault text of document in the vault's format under the passphrase in force.
