@@ -87,7 +87,7 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent) {
     ShowSelectionWithoutFocus(false);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!placing_) {
-            emit documentChanged();
+            emit DocumentChanged();
         }
     });
 }
@@ -127,7 +127,7 @@ void DocumentEditor::SetDocument(std::string bytes) {
     }
     document()->setModified(false);
     WipeText(decoded.text);
-    emit documentChanged();
+    emit DocumentChanged();
 }
 
 std::string DocumentEditor::Document() {

@@ -41,7 +41,7 @@ public:
     // shown while the find dialog has the focus, so its matches are seen.
     void ShowSelectionWithoutFocus(bool show);
 
-    // Replaces the whole text; raises documentChanged once, also when the text is the same. The
+    // Replaces the whole text; raises DocumentChanged once, also when the text is the same. The
     // editor keeps the bytes for an unedited save, so a caller that gives them up moves them in.
     void SetDocument(std::string bytes);
     // The whole text as bytes. A document not edited since it was placed comes back byte for byte.
@@ -70,7 +70,7 @@ public:
     std::int64_t Find(std::string_view text, std::int64_t start, std::int64_t length) const;
 
 signals:
-    void documentChanged();
+    void DocumentChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -84,10 +84,10 @@ MainWindow::MainWindow()
     for (QAction* command : {DoLoadAndDecrypt, DoEncryptAndSave, DoChangePassphrase}) {
         connect(command, &QAction::triggered, this, &MainWindow::FocusOpenDocument);
     }
-    connect(Editor, &DocumentEditor::documentChanged, this,
+    connect(Editor, &DocumentEditor::DocumentChanged, this,
             [this] { Run([this] { form_.EditorChange(); }); });
     BuildMenus();
-    connect(FindDialog1, &FindDialog::findNext, this, [this] {
+    connect(FindDialog1, &FindDialog::FindNext, this, [this] {
         const QScopedValueRollback searching(findNextRunning_, true);
         Run([this] { form_.FindDialog1Find(); });
     });
@@ -270,7 +270,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     FindDialog1->close();
-    emit closed();
+    emit Closed();
 }
 
 TPasswordDlg& MainWindow::PasswordDialog() const {

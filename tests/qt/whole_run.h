@@ -44,7 +44,7 @@ protected:
     // far.
     void Start() {
         program_ = std::make_unique<Program>();
-        QObject::connect(&Window(), &MainWindow::closed, [this] { ended_ = true; });
+        QObject::connect(&Window(), &MainWindow::Closed, [this] { ended_ = true; });
         program_->Show();
         ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }, "the windows of the start"));
         ActivateWindow();
