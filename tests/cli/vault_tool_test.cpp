@@ -9,14 +9,13 @@
 #include "format/classic/vault_document.h"
 #include "storage/vault_file.h"
 #include "support/test_support.h"
+#include "support/vault_files.h"
 #include "vault_fixture.h"
 
 namespace vorlix::cli::test {
 namespace {
 
-fs::perms PermissionsOf(const fs::path& path) {
-    return fs::status(path).permissions() & fs::perms::mask;
-}
+using vorlix::test::PermissionsOf;
 
 TEST_F(VaultToolTest, SealThenOpenGivesBackEveryByte) {
     const std::string documents[] = {

@@ -29,17 +29,14 @@
 #include "storage/vault_file.h"
 #include "storage/vault_fingerprint.h"
 #include "support/test_support.h"
+#include "support/vault_files.h"
 
 namespace vorlix {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFileBytes;
-using test::TempFolder;
-using test::WriteFileBytes;
+using namespace test;
 
-const std::string kOldVault = "b2xkIHZhdWx0";
-const std::vector<std::string> kOnlyTheVault{"Vorlix.bin"};
 
 VaultFingerprint FingerprintOf(std::string_view bytes) {
     FingerprintBuilder builder;
