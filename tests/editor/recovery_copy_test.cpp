@@ -27,8 +27,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-const fs::path kCopy = RecoveryCopyPath(kVaultFileName);
-
 class RecoveryCopyTest : public VaultFolderTest {
 protected:
     // What the copy holds, opened with the passphrase.
@@ -47,7 +45,7 @@ protected:
         StartOnVault(run, "saved");
         ASSERT_TRUE(run.Type(edit));
         run.TickRecoveryTimer();
-        ASSERT_TRUE(fs::exists(kCopy));
+        ASSERT_TRUE(fs::exists(kRecoveryCopy));
     }
 };
 
@@ -58,13 +56,13 @@ TEST_F(RecoveryCopyTest, APauseInTheTypingWritesAnEncryptedOwnerOnlyCopy) {
     EXPECT_EQ(run.RecoveryTimer(), milliseconds::zero());
     ASSERT_TRUE(run.Type("typed secret "));
     EXPECT_EQ(run.RecoveryTimer(), milliseconds(2000));
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 
     run.TickRecoveryTimer();
     const DecryptedDocument kept = OpenCopy("pw");
     EXPECT_EQ(kept.outcome, OpenOutcome::Opened);
     EXPECT_EQ(kept.document, "typed secret saved");
-    EXPECT_EQ(fs::status(kCopy).permissions() & fs::perms::mask,
+    EXPECT_EQ(fs::status(kRecoveryCopy).permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);
     for (const fs::directory_entry& file : fs::directory_iterator(".")) {
         std::ifstream in(file.path(), std::ios::binary);
@@ -75,7 +73,7 @@ TEST_F(RecoveryCopyTest, APauseInTheTypingWritesAnEncryptedOwnerOnlyCopy) {
 
     // A save removes it, and nothing is offered at the next start.
     ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
     EXPECT_EQ(run.RecoveryTimer(), milliseconds::zero());
     ScriptedWindow next;
     next.AnswerPrompt(Ok("pw"));
@@ -98,7 +96,7 @@ TEST_F(RecoveryCopyTest, TheNextStartOffersTheEditsYesRestoresThemAsUnsaved) {
 
     ASSERT_TRUE(next.Invoke(Command::EncryptAndSave));
     EXPECT_EQ(OpenVault("pw").document, "kept saved");
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 TEST_F(RecoveryCopyTest, NoAtTheOfferDeletesTheCopy) {
@@ -109,7 +107,7 @@ TEST_F(RecoveryCopyTest, NoAtTheOfferDeletesTheCopy) {
     next.Start();
     EXPECT_EQ(next.Text(), "saved");
     EXPECT_FALSE(next.Form().Modified());
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 // "No" at the close question (Escape means the same) gives the edits up for this run only: the
@@ -184,10 +182,10 @@ TEST_F(RecoveryCopyTest, ANewVaultBesideACopyOffersItOrSetsItAside) {
         run.Start();
         ASSERT_TRUE(run.Form().DocumentOpen());
         EXPECT_EQ(CopiesSetAside().size(), 1u);
-        EXPECT_FALSE(fs::exists(kCopy));
+        EXPECT_FALSE(fs::exists(kRecoveryCopy));
     }
     fs::remove(VaultPath());
-    fs::rename(CopiesSetAside()[0], kCopy);
+    fs::rename(CopiesSetAside()[0], kRecoveryCopy);
     ScriptedWindow run;
     run.AnswerNewPassphrase("pw");
     run.AnswerConfirm(true);
@@ -196,7 +194,7 @@ TEST_F(RecoveryCopyTest, ANewVaultBesideACopyOffersItOrSetsItAside) {
     EXPECT_TRUE(run.Form().Modified());
     ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
     EXPECT_EQ(OpenVault("pw").document, "kept saved");
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 TEST_F(RecoveryCopyTest, NothingIsWrittenWhileTheWindowIsLocked) {
@@ -206,7 +204,7 @@ TEST_F(RecoveryCopyTest, NothingIsWrittenWhileTheWindowIsLocked) {
     run.Start();
     ASSERT_FALSE(run.Form().DocumentOpen());
     ASSERT_TRUE(run.Form().KeepUnsavedText());
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 // Typing that never pauses still gets a copy: each keystroke restarts the pause, but never past

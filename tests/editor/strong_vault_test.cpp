@@ -30,7 +30,6 @@ const std::string kWrongPassphrase(texts::kWrongPassphrase);
 const std::string kErrorSaving(texts::kErrorSaving);
 const std::string kChanged(texts::kVaultChangedOnDisk);
 const std::string kDiffer(texts::kPassphrasesDiffer);
-const fs::path kCopy = RecoveryCopyPath(kVaultFileName);
 
 constexpr VaultFormat kClassic = VaultFormat::Classic;
 constexpr VaultFormat kStrong = VaultFormat::Age;
@@ -57,7 +56,7 @@ void TickUntilTheCopyIsKept(ScriptedWindow& run) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         run.TickRecoveryTimer();
-        if (fs::exists(kCopy)) {
+        if (fs::exists(kRecoveryCopy)) {
             return;
         }
         ASSERT_EQ(run.RecoveryTimer(), milliseconds(250)) << "the copy is still due";
@@ -158,7 +157,7 @@ TEST_F(StrongVaultTest, ChangePassphraseSavesAtOnceInTheChosenFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(NameOf(c.from)) + " to " + NameOf(c.to));
-        fs::remove(kCopy);
+        fs::remove(kRecoveryCopy);
         WriteVaultIn(c.from, "pw", "notes");
         {
             ScriptedWindow run;
@@ -176,13 +175,13 @@ TEST_F(StrongVaultTest, ChangePassphraseSavesAtOnceInTheChosenFormat) {
             EXPECT_EQ(run.Form().Format(), c.to);
             EXPECT_FALSE(run.Form().Modified());
             // The copy under the old passphrase holds nothing the vault lacks.
-            EXPECT_FALSE(fs::exists(kCopy));
+            EXPECT_FALSE(fs::exists(kRecoveryCopy));
             EXPECT_EQ(run.Pointer(), PointerShape::Default);
 
             // The new passphrase and format are in force for every later write.
             ASSERT_TRUE(run.Type("more "));
             TickUntilTheCopyIsKept(run);
-            EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kCopy), "new"),
+            EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kRecoveryCopy), "new"),
                       (VaultOnDisk{c.to, "edit more notes"}));
             ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
             EXPECT_EQ(VaultUnder("new"), (VaultOnDisk{c.to, "edit more notes"}));
@@ -277,7 +276,7 @@ TEST_F(StrongVaultTest, TheRecoveryCopyOfAStrongVaultIsAStrongVaultOfferedAtTheN
         StartOn(run, kStrong, "saved");
         ASSERT_TRUE(run.Type("kept "));
         TickUntilTheCopyIsKept(run);
-        EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kCopy), "pw"),
+        EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kRecoveryCopy), "pw"),
                   (VaultOnDisk{kStrong, "kept saved"}));
         EXPECT_THAT(run.LogOf("message"), IsEmpty());
     }
@@ -289,7 +288,7 @@ TEST_F(StrongVaultTest, TheRecoveryCopyOfAStrongVaultIsAStrongVaultOfferedAtTheN
     EXPECT_TRUE(next.Form().Modified());
     ASSERT_TRUE(next.Invoke(Command::EncryptAndSave));
     EXPECT_EQ(VaultUnder("pw"), (VaultOnDisk{kStrong, "kept saved"}));
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 }  // namespace
