@@ -55,6 +55,12 @@ private:
     std::string reason_;
 };
 
+// Judges the length of a strong vault's payload (what follows the header, the armor taken off),
+// which needs no key: a payload shorter than its nonce, one without chunks, one whose last chunk
+// is shorter than its tag, or one that ends in an empty chunk after others cannot be one that
+// opens, and throws AgeFormatError with the reason that opening it gives.
+void CheckAgePayloadLength(std::uint64_t length);
+
 // A strong vault whose stanza asks for a work factor above the bound: it is not opened, and
 // nothing is derived. The message names the work factor and the bound. (A work factor that is not
 // a decimal number from 1 up, "0" included, makes the stanza malformed: AgeFormatError.)

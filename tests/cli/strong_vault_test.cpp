@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vault/age_armor.h"
 #include "vault/base64.h"
 #include "vault/vault_document.h"
 #include "vault/vault_file.h"
@@ -35,6 +36,15 @@ std::string Armor(std::string_view bytes) {
         armored += text.substr(at, 64) + "\n";
     }
     return armored + std::string(kEnd);
+}
+
+// The age file inside an armor.
+std::string Unarmor(std::string_view armored) {
+    age::ArmorDecoder decoder;
+    std::string binary;
+    decoder.Add(armored, binary);
+    decoder.Finish(binary);
+    return binary;
 }
 
 class StrongVaultTest : public VaultToolTest {
@@ -204,6 +214,48 @@ TEST_F(StrongVaultTest, DamagedOrCutStrongVaultIsRefusedShowingNothing) {
             } else {
                 EXPECT_EQ(run.err, "Error: wrong passphrase\n");
             }
+        }
+    }
+}
+
+// A strong vault cut inside its header, or with a payload too short to hold its nonce and one
+// chunk's tag, is damaged by its length alone: check says so without a passphrase too, binary or
+// armored. A cut inside the last chunk only the key can tell.
+TEST_F(StrongVaultTest, CheckWithoutAPassphraseTellsACutHeaderOrATooShortPayload) {
+    SealStrong("four", "pw");
+    const std::string binary = Unarmor(ReadBytes(DefaultVault()));
+    const std::size_t header = binary.find("\n--- ") + 5 + 43 + 1;
+    ASSERT_EQ(binary.size(), header + 16 + 4 + 16);
+    const struct {
+        std::string what;
+        std::size_t length;
+        std::string reason;  // check's reason without a passphrase; empty: check passes
+    } cases[] = {
+        {"inside the version line", 20, "the file ends inside its header"},
+        {"inside the stanza", 40, "the file ends inside its header"},
+        {"inside the MAC line", header - 1, "the file ends inside its header"},
+        {"right after the header", header, "the file ends before its payload"},
+        {"inside the nonce", header + 15, "the file ends before its payload"},
+        {"after the nonce", header + 16, "payload without chunks"},
+        {"inside the chunk's tag", header + 16 + 15, "payload chunk too short"},
+        {"inside the last chunk", binary.size() - 1, ""},
+    };
+    for (const auto& [what, length, reason] : cases) {
+        for (const bool armored : {false, true}) {
+            SCOPED_TRACE(what + (armored ? ", armored" : ", binary"));
+            const std::string cut = binary.substr(0, length);
+            WriteBytes(DefaultVault(), armored ? Armor(cut) : cut);
+            const ProgramRun layout = Tool({"check"});
+            if (reason.empty()) {
+                EXPECT_EQ(layout.ending.exitStatus, 0) << layout.err;
+            } else {
+                EXPECT_EQ(layout.ending.exitStatus, 3);
+                EXPECT_EQ(layout.out, "");
+                EXPECT_EQ(layout.err, "Error: Invalid file format: " + reason + "\n");
+            }
+            const ProgramRun opened = Tool({"check", "--passphrase-file", "p"});
+            EXPECT_EQ(opened.ending.exitStatus, 3) << opened.err;
+            EXPECT_EQ(opened.out, "");
         }
     }
 }
