@@ -333,6 +333,54 @@ TEST(AgeDamage, AChangedByteAnywhereIsRefused) {
     }
 }
 
+// Base64 is the one encoding of its bytes only when the bits of a short last group that no byte
+// uses are zero: of the last of two characters, its low 4 bits; of the last of three, its low
+// 2. Any other character there, though it gives the same bytes, is a changed file.
+TEST(AgeDamage, AShortLastGroupWithUnusedBitsSetIsRefused) {
+    constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const struct {
+        std::string_view group;  // the characters before the last one
+        unsigned unusedMask;
+        std::string_view padding;
+    } tails[] = {{"Q", 0xF, "=="}, {"QU", 0x3, "="}};
+    for (const auto& [group, unusedMask, padding] : tails) {
+        for (std::size_t value = 0; value < kAlphabet.size(); ++value) {
+            const std::string text = std::string(group) + kAlphabet[value];
+            const bool canonical = (value & unusedMask) == 0;
+            SCOPED_TRACE(text);
+            std::string decoded;
+            EXPECT_EQ(age::DecodeBase64(text, /*padded=*/false, decoded), canonical);
+            EXPECT_EQ(age::DecodeBase64(text + std::string(padding), /*padded=*/true, decoded),
+                      canonical);
+        }
+    }
+    // In a sealed file's armor, the last group of each kind: its last character with one unused
+    // bit set (the highest, then the lowest) is refused as damage.
+    for (std::size_t size = 10; size < 13; ++size) {
+        const std::string document = Document(size);
+        const std::string armored = Seal(document, 100);
+        // One byte over whole groups takes two characters and "==", two bytes three and "=".
+        const std::size_t over = Unarmor(armored).size() % 3;
+        if (over == 0) {
+            continue;
+        }
+        const std::size_t padding = 3 - over;
+        const std::size_t last = armored.find("\n-----END") - padding - 1;
+        const std::size_t value = kAlphabet.find(armored[last]);
+        ASSERT_NE(value, std::string_view::npos);
+        const unsigned highestUnused = padding == 2 ? 0x8 : 0x2;
+        for (const unsigned bit : {highestUnused, 0x1u}) {
+            SCOPED_TRACE(::testing::Message() << padding << " padding, bit " << bit);
+            std::string changed = armored;
+            changed[last] = kAlphabet[value | bit];
+            const Opening opening = Open(changed, "correct horse", 100);
+            EXPECT_EQ(opening.end, Opening::End::FormatError);
+            EXPECT_EQ(opening.written, "");
+        }
+    }
+}
+
 TEST(AgeDamage, ACutFileAndDataAfterTheEndAreRefused) {
     const std::string document = Document(2 * kChunk + 100);
     const std::string armored = Seal(document, kChunk);
