@@ -284,6 +284,62 @@ TEST_F(StrongVaultTest, WorkFactorAboveTheBoundIsRefusedFromTheHeader) {
     }
 }
 
+// scrypt that cannot have its memory (here, under a limit of the address space the derivation at
+// work factor 20 needs, 1 GiB) fails the command as a failure of the cryptographic library: no
+// vault is written or replaced, and a vault that asks for it is not called a wrong passphrase.
+TEST_F(StrongVaultTest, ScryptWithoutItsMemoryIsAFailureNeverAVault) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory cannot start under an address space "
+                    "limit";
+#endif
+    const auto limited = [&](const std::vector<std::string>& arguments,
+                             std::string_view input = {}) {
+        std::vector<std::string> shell = {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"",
+                                          VORLIX_VAULT_PROGRAM};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        return RunProgramFile("/bin/sh", Folder(), shell, input);
+    };
+    PassphraseFile("p", "pw\n");
+    const std::vector<std::string> sealStrong = {"seal", "--passphrase-file", "p", "--format",
+                                                 "age", "--work-factor"};
+    const auto sealAt = [&](std::string_view workFactor) {
+        std::vector<std::string> arguments = sealStrong;
+        arguments.emplace_back(workFactor);
+        return limited(arguments, "document");
+    };
+    const auto expectLibraryFailure = [](const ProgramRun& run) {
+        EXPECT_EQ(run.ending.exitStatus, 4) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("Error: scrypt failed")) << run.err;
+    };
+
+    // A new vault.
+    expectLibraryFailure(sealAt("20"));
+    EXPECT_FALSE(fs::exists(DefaultVault()));
+    // Under the same limit, a derivation that fits works: the limit leaves the tool room.
+    ASSERT_EQ(sealAt(kSmallWorkFactor).ending.exitStatus, 0);
+    // A vault replaced.
+    const std::string sealed = ReadBytes(DefaultVault());
+    expectLibraryFailure(sealAt("20"));
+    EXPECT_EQ(ReadBytes(DefaultVault()), sealed);
+    // A vault that asks for work factor 20 to be opened: its derivation fails before its stanza
+    // is tried.
+    const std::string canonical43(43, 'A');
+    WriteBytes(DefaultVault(), "age-encryption.org/v1\n-> scrypt AAAAAAAAAAAAAAAAAAAAAA 20\n" +
+                                   canonical43 + "\n--- " + canonical43 + "\n" +
+                                   std::string(16 + 17, 'x'));
+    const std::string planted = ReadBytes(DefaultVault());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"open", "--passphrase-file", "p"},
+          std::vector<std::string>{"check", "--passphrase-file", "p"},
+          std::vector<std::string>{"rekey", "--passphrase-file", "p", "--new-passphrase-file",
+                                   "p"}}) {
+        SCOPED_TRACE(arguments.front());
+        expectLibraryFailure(limited(arguments));
+        EXPECT_EQ(ReadBytes(DefaultVault()), planted);
+    }
+}
+
 // The system's age and vorlix-vault read each other's files: the strong vault is a plain age file.
 // age asks for passphrases on its terminal only.
 TEST_F(StrongVaultTest, TheSystemsAgeAndTheToolOpenEachOthersFiles) {

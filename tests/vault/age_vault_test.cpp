@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/age_primitives.h"
 #include "test_support.h"
 #include "vault/age_armor.h"
 #include "vault/age_vault.h"
@@ -290,6 +291,15 @@ TEST(AgePassphrase, WrapKeyIsScryptOfTheLabelledSalt) {
             1);
         EXPECT_EQ(passphrase.WrapKey(salt, kTestWorkFactor), expected) << round;
     }
+}
+
+// The library refusing scrypt (it returns 0: here a cost whose memory does not fit 64 bits, which
+// it refuses before allocating anything) is an error, never a key left as it was.
+TEST(AgePassphrase, AScryptTheLibraryRefusesIsAnError) {
+    const std::array<std::uint8_t, 7> passphrase{'h', 'u', 'n', 't', 'e', 'r', '2'};
+    const std::array<std::uint8_t, 16> salt{1, 2, 3};
+    std::array<std::uint8_t, 32> key{};
+    EXPECT_THROW(Scrypt(passphrase, salt, 62, key), CryptoPrimitiveError);
 }
 
 // ---- Damage -------------------------------------------------------------------------------------
