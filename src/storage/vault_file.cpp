@@ -1,6 +1,7 @@
 #include "storage/vault_file.h"
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,11 +244,19 @@ bool CameOutAsSeen(const fs::path& name, const OnDisk& seen) {
            SameTime(now.st_mtim, seen.info.st_mtim);
 }
 
+// The user whose rights the file system checks for this process: the one the kernel's own link
+// rule compares a link's owner with. setfsuid with an id that is no user's changes nothing and
+// gives the current one.
+uid_t FileSystemUser() {
+    return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+}
+
 // Whether the symbolic link at link may be followed, by the rule the kernel keeps for the links it
 // follows itself (protected_symlinks): in a sticky folder that everyone may write to, such as the
 // system's temporary folder, only a link of the user's own or of the folder's owner. Any other
 // link there may have been planted by another user to lead a privileged writer into creating or
-// replacing a file where that user could not.
+// replacing a file where that user could not, or a reader into taking another user's file, and
+// the passphrase typed for it, for the vault.
 FileResult MayFollow(const fs::path& link) {
     struct stat linkInfo {};
     if (::lstat(link.c_str(), &linkInfo) != 0) {
@@ -262,7 +271,7 @@ FileResult MayFollow(const fs::path& link) {
         return Failure("cannot examine", folder, errno);
     }
     const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
-    if (!shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folderInfo.st_uid) {
+    if (!shared || linkInfo.st_uid == FileSystemUser() || linkInfo.st_uid == folderInfo.st_uid) {
         return {true, {}};
     }
     return Failure("will not follow the link", link,
@@ -437,17 +446,25 @@ VaultFileReader::~VaultFileReader() {
 FileResult VaultFileReader::Open(const fs::path& path) {
     try {
         path_ = path;
+        // Links are followed as a save follows them, so that a link another user planted in a
+        // shared sticky folder is refused here too. The file they lead to is opened without
+        // following a link: one put in its place since is refused, not followed unlooked.
+        fs::path target;
+        fs::file_status status;
+        if (FileResult resolved = ResolveVaultPath(path, target, status); !resolved) {
+            return resolved;
+        }
         // A FIFO would make open wait for a writer, and opening a device can do things of its
         // own: both are refused on a look first. Opening without waiting, and looking again at
         // what was opened, covers a file put in the vault's place between the two.
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
+        if (::stat(target.c_str(), &info) != 0) {
             return Failure("cannot open", path, errno);
         }
         if (!S_ISREG(info.st_mode)) {
             return NotRegular("cannot read", path, info.st_mode);
         }
-        handle_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        handle_ = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         if (handle_ < 0) {
             return Failure("cannot open", path, errno);
         }

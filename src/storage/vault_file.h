@@ -34,8 +34,8 @@ std::string NormaliseLoadedText(std::string_view raw);
 
 // Reads the whole file and, when it holds a classic vault, normalises it; an age file's bytes are
 // kept as they are. On success vaultText holds the text; on any failure (no
-// file, a folder or another file that is not a regular one, no permission, too large to hold) it
-// is left as it was. Never throws.
+// file, a folder or another file that is not a regular one, no permission, too large to hold, a
+// symbolic link that WriteVaultFile would not follow either) it is left as it was. Never throws.
 FileResult ReadVaultFile(const std::filesystem::path& path, std::string& vaultText);
 // The same, and on success fingerprint receives what the file held, every byte of it, for a later
 // save to compare with the disk.
@@ -52,8 +52,8 @@ public:
     ~VaultFileReader();
 
     // Opens the file; fails as ReadVaultFile does (no file, a folder or another file that is not a
-    // regular one, no permission, too large to hold). A FIFO or a device is refused before it is
-    // opened, and never opened in a way that waits. Never throws.
+    // regular one, no permission, too large to hold, a link not to be followed). A FIFO or a
+    // device is refused before it is opened, and never opened in a way that waits. Never throws.
     FileResult Open(const std::filesystem::path& path);
     // The size of the file when it was opened, to make room for what is made of it, or less when
     // a hole comes first (a hole reads as zeros, and a classic text ends at the first; an age
@@ -155,8 +155,10 @@ struct WriteOptions {
 // created vault is readable and writable by its owner only; an existing vault keeps its
 // permissions, owner and group (when they cannot be kept, the save fails). When path is a symbolic
 // link, the file it leads to is replaced and the link stays; other hard links of the vault keep
-// the previous version. A vault that is not a regular file (a folder, a FIFO, a device) is
-// refused.
+// the previous version. A link is followed only where the kernel's own rule for links
+// (protected_symlinks) would follow it: in a sticky folder that everyone may write to, only a link
+// of the writing user's own or of the folder's owner; reading follows the same rule. A vault
+// that is not a regular file (a folder, a FIFO, a device) is refused.
 //
 // With options.lastKnown and OnChangedVault::Refuse, a save never replaces a version of the vault
 // it did not read. Writers of this program take the folder's lock (FileSystem::LockFolder) from

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/posix_file_system.h"
+#include "storage/recovery_copy.h"
 #include "support/test_support.h"
 
 namespace vorlix {
@@ -192,6 +193,45 @@ TEST(WriteVaultFileTest, WritesThroughASymbolicLink) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Vorlix.bin", "store"}));
 }
 
+// Links in a folder "shared", whose owners and permissions the cases give, and whether the
+// kernel's rule for links in sticky folders that everyone may write to follows them for root.
+struct LinkRuleCase {
+    uid_t linkOwner;
+    uid_t folderOwner;
+    fs::perms folderPermissions;
+    bool followed;
+};
+constexpr uid_t kRoot = 0;
+constexpr uid_t kOther = test::kUnprivilegedUser;
+constexpr LinkRuleCase kLinkRuleCases[] = {
+    {kOther, kRoot, fs::perms::all | fs::perms::sticky_bit, false},
+    {kRoot, kRoot, fs::perms::all | fs::perms::sticky_bit, true},
+    {kOther, kOther, fs::perms::all | fs::perms::sticky_bit, true},
+    {kOther, kRoot, fs::perms::all, true},
+    {kOther, kRoot, fs::perms::owner_all | fs::perms::sticky_bit, true},
+};
+
+// Makes the folder "shared" in folder as the case says, with a link in it at each of names,
+// leading to pointedAt.
+void MakeSharedLinks(const fs::path& folder, const LinkRuleCase& rule,
+                     std::initializer_list<std::string_view> names, const fs::path& pointedAt) {
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    for (const std::string_view name : names) {
+        const fs::path link = shared / name;
+        fs::create_symlink(pointedAt, link);
+        ASSERT_EQ(::lchown(link.c_str(), rule.linkOwner, rule.linkOwner), 0);
+    }
+    ASSERT_EQ(::chown(shared.c_str(), rule.folderOwner, rule.folderOwner), 0);
+    fs::permissions(shared, rule.folderPermissions);
+}
+
+testing::Message Describe(const LinkRuleCase& rule) {
+    return testing::Message() << "link of " << rule.linkOwner << ", folder of " << rule.folderOwner
+                              << ", folder mode " << std::oct
+                              << static_cast<unsigned>(rule.folderPermissions);
+}
+
 // A link in a sticky folder that everyone may write to (as the system's temporary folder is) is
 // followed only as the kernel would follow it: when it is the writer's own or the folder owner's.
 // Otherwise nothing is created where it leads, even by root.
@@ -199,33 +239,13 @@ TEST(WriteVaultFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can give a link and a folder to another user";
     }
-    constexpr uid_t kRoot = 0;
-    constexpr uid_t kOther = test::kUnprivilegedUser;
-    const struct {
-        uid_t linkOwner;
-        uid_t folderOwner;
-        fs::perms folderPermissions;
-        bool followed;
-    } cases[] = {
-        {kOther, kRoot, fs::perms::all | fs::perms::sticky_bit, false},
-        {kRoot, kRoot, fs::perms::all | fs::perms::sticky_bit, true},
-        {kOther, kOther, fs::perms::all | fs::perms::sticky_bit, true},
-        {kOther, kRoot, fs::perms::all, true},
-        {kOther, kRoot, fs::perms::owner_all | fs::perms::sticky_bit, true},
-    };
-    for (const auto& [linkOwner, folderOwner, folderPermissions, followed] : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "link of " << linkOwner << ", folder of " << folderOwner << ", folder mode "
-                     << std::oct << static_cast<unsigned>(folderPermissions));
+    for (const LinkRuleCase& rule : kLinkRuleCases) {
+        const bool followed = rule.followed;
+        SCOPED_TRACE(Describe(rule));
         TempFolder folder;
-        const fs::path shared = folder / "shared";
         const fs::path pointedAt = folder / "elsewhere.bin";
-        const fs::path link = shared / "Vorlix.bin";
-        fs::create_directory(shared);
-        fs::create_symlink(pointedAt, link);
-        ASSERT_EQ(::lchown(link.c_str(), linkOwner, linkOwner), 0);
-        ASSERT_EQ(::chown(shared.c_str(), folderOwner, folderOwner), 0);
-        fs::permissions(shared, folderPermissions);
+        const fs::path link = folder / "shared" / "Vorlix.bin";
+        MakeSharedLinks(folder.Path(), rule, {"Vorlix.bin"}, pointedAt);
 
         const FileResult result = WriteVaultFile(link, WholeVaultText("bmV3"));
         EXPECT_EQ(result.ok, followed) << result.reason;
@@ -235,6 +255,40 @@ TEST(WriteVaultFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
             EXPECT_NE(result.reason.find("will not follow the link \"" + link.string() + '"'),
                       std::string::npos)
                 << result.reason;
+        }
+    }
+}
+
+// Reading the vault, as the editor's load does, and its recovery copy follow links by the same
+// rule: a link that another user planted there is refused, naming it, and nothing is read.
+TEST(ReadVaultFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link and a folder to another user";
+    }
+    for (const LinkRuleCase& rule : kLinkRuleCases) {
+        SCOPED_TRACE(Describe(rule));
+        TempFolder folder;
+        const fs::path pointedAt = folder / "elsewhere.bin";
+        WriteFileBytes(pointedAt, kOldVault);
+        const fs::path vault = folder / "shared" / "Vorlix.bin";
+        MakeSharedLinks(folder.Path(), rule, {"Vorlix.bin", ".Vorlix.bin.recovery"}, pointedAt);
+
+        std::string text = "untouched";
+        const FileResult read = ReadVaultFile(vault, text);
+        EXPECT_EQ(read.ok, rule.followed) << read.reason;
+        EXPECT_EQ(text, rule.followed ? kOldVault : "untouched");
+        RecoveryCopy copy;
+        const FileResult recovered = ReadRecoveryCopy(vault, copy);
+        EXPECT_EQ(recovered.ok, rule.followed) << recovered.reason;
+        EXPECT_EQ(copy.vaultText, rule.followed ? kOldVault : "");
+        if (!rule.followed) {
+            EXPECT_NE(read.reason.find("will not follow the link \"" + vault.string() + '"'),
+                      std::string::npos)
+                << read.reason;
+            EXPECT_NE(recovered.reason.find("will not follow the link \"" +
+                                            RecoveryCopyPath(vault).string() + '"'),
+                      std::string::npos)
+                << recovered.reason;
         }
     }
 }

@@ -57,6 +57,29 @@ ProgramRun RunProgramFile(const std::string& program, const fs::path& folder,
                           const std::vector<std::string>& arguments, std::string_view input = {},
                           Output output = Output::Captured, Input inputKind = Input::File);
 
+// An ordinary user made for one test (useradd, with a name no other run uses), without a home
+// folder, removed again (userdel) at the end. Only root can make one; Problem() says why there is
+// none.
+class TestUser {
+public:
+    TestUser();
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+    ~TestUser();
+
+    const std::string& Problem() const { return problem_; }
+    const std::string& Name() const { return name_; }
+    unsigned Id() const { return id_; }
+
+    // Runs vorlix-vault as this user (runuser) in folder, as RunProgram does.
+    ProgramRun RunTool(const fs::path& folder, const std::vector<std::string>& arguments) const;
+
+private:
+    std::string name_;
+    unsigned id_ = 0;
+    std::string problem_;
+};
+
 struct TerminalSession {
     Ending ending;
     std::string transcript;             // all the terminal showed
@@ -67,7 +90,9 @@ struct TerminalSession {
 // How the program is started on the terminal: as the session's only process, or by a small job
 // control shell as a job of its own, in the foreground or the background. When that job stops, the
 // shell shows "[stopped, echo on]" or "[stopped, echo off]" on the terminal, as the terminal's
-// mode is, then brings the job to the foreground and continues it, as "fg" does.
+// mode is, then brings the job to the foreground and continues it, as "fg" does. Once the job has
+// ended, the shell shows "[N typed bytes unread]" when the job left typed keys for the next
+// program to read.
 enum class Job { Alone, Foreground, Background };
 
 // Runs the program with a pseudo-terminal as its controlling terminal, standard output and standard
