@@ -159,7 +159,14 @@ StepResult FileStep(const FileResult& result) {
 
 StepResult VaultInput::Open(const std::filesystem::path& vault, Use use) {
     use_ = use;
-    return FileStep(reader_.Open(vault));
+    if (auto failure = FileStep(reader_.Open(vault))) {
+        return failure;
+    }
+    // Before the first pass reads a byte, so that the guard covers everything it digests.
+    if (use == Use::Replacing) {
+        reader_.GuardAgainstWriters();
+    }
+    return std::nullopt;
 }
 
 StepResult VaultInput::ReadTextRange(std::uint64_t from, std::uint64_t to,

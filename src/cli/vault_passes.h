@@ -53,6 +53,9 @@ public:
                              bool& textEnded) const;
     // What the file held when the first pass read it, for Use::Replacing.
     VaultFingerprint Fingerprint() const noexcept { return reader_.Fingerprint(); }
+    // The reader of the file, guarded against writers for Use::Replacing, so that the replacing
+    // can tell from it that the file is still what the first pass read.
+    const VaultFileReader& Reader() const noexcept { return reader_; }
     // The vault's format, told from its first bytes once it is open.
     VaultFormat Format() const noexcept { return reader_.Format(); }
 
