@@ -105,8 +105,8 @@ bool IsTrueFinalBlock(const LastCipherBlocks& blocks, const std::uint8_t* key,
 
 // Checks the layout of a vault text that arrives piece by piece, without a key: Add raises the
 // Base64 errors and Finish the cipher stream too short exactly as decrypting the pieces joined
-// would, under any key. Nothing is decrypted, and only a piece at a time is held, and the last
-// two whole blocks, for the final block to be judged once the key is known.
+// would, under any key. Nothing is decrypted; only a piece at a time is held, and the last two
+// whole blocks, for the final block to be judged once the key is known.
 class LayoutChecker {
 public:
     LayoutChecker();

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -246,6 +249,12 @@ TEST(WriteVaultFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
 TEST(WriteVaultFileTest, AGuardedReaderVouchesOnlyForAFileNobodyOpenedForWriting) {
     TempFolder folder;
     const fs::path vault = folder / "Vorlix.bin";
+    struct statfs fileSystem {};
+    ASSERT_EQ(::statfs(folder.Path().c_str(), &fileSystem), 0);
+    if (fileSystem.f_type != TMPFS_MAGIC && fileSystem.f_type != EXT4_SUPER_MAGIC) {
+        GTEST_SKIP() << "the guard is tried here on tmpfs and ext4 only; the temporary folder "
+                        "lies on another file system";
+    }
     const auto statusOf = [](const fs::path& path) {
         struct stat status {};
         EXPECT_EQ(::stat(path.c_str(), &status), 0);
