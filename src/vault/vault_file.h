@@ -9,8 +9,6 @@
 // or not, every byte of it is authenticated): reading it hands every byte on unchanged, NUL bytes
 // and line breaks included, so the opener sees exactly what is on disk.
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +18,9 @@
 #include "vault/age_vault.h"
 #include "vault/file_system.h"
 #include "vault/vault_fingerprint.h"
+
+// The system's file status, as stat() gives it.
+struct stat;
 
 namespace vorlix {
 
