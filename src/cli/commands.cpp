@@ -183,9 +183,9 @@ using DocumentAdder = std::function<bool(std::string_view document)>;
 // sealed text is written on a thread of its own. fill's failure gives the write up, the previous
 // vault intact, and is the result. The vault is replaced only while it still holds what
 // lastKnown says (absent: there was no vault); otherwise nothing changes and the result is a
-// FileError.
+// FileError. readFrom, the input through which lastKnown was read, if any, may vouch for it.
 StepResult WriteSealed(const fs::path& vault, const SealerMaker& makeSealer,
-                       VaultFingerprint& lastKnown,
+                       VaultFingerprint& lastKnown, const VaultInput* readFrom,
                        const std::function<StepResult(const DocumentAdder& add)>& fill) {
     StepResult filled;
     const auto produce = [&](const VaultTextAppender& append) {
@@ -207,7 +207,9 @@ StepResult WriteSealed(const fs::path& vault, const SealerMaker& makeSealer,
         }
         return writer.Finish();
     };
-    const FileResult result = WriteVaultFile(vault, produce, {.lastKnown = &lastKnown});
+    const FileResult result = WriteVaultFile(
+        vault, produce,
+        {.lastKnown = &lastKnown, .readFrom = readFrom != nullptr ? &readFrom->Reader() : nullptr});
     if (filled) {
         return filled;
     }
@@ -244,7 +246,7 @@ StepResult SealInput(const Invocation& invocation, const SecretText& passphrase)
     return WithSealer(WrittenFormat(invocation, VaultFormat::Classic),
                       WrittenWorkFactor(invocation, 0), passphrase,
                       [&](const SealerMaker& makeSealer) {
-                          return WriteSealed(invocation.vault, makeSealer, noVault,
+                          return WriteSealed(invocation.vault, makeSealer, noVault, nullptr,
                                              [](const DocumentAdder& add) {
                                                  return ReadDocument(add, nullptr);
                                              });
@@ -291,7 +293,8 @@ StepResult SealInputOver(const Invocation& invocation, const SecretText& passphr
     };
     return WithSealer(format, WrittenWorkFactor(invocation, replacedWorkFactor), passphrase,
                       [&](const SealerMaker& makeSealer) {
-                          return WriteSealed(invocation.vault, makeSealer, lastKnown, fill);
+                          return WriteSealed(invocation.vault, makeSealer, lastKnown, &input,
+                                             fill);
                       });
 }
 
@@ -382,7 +385,8 @@ StepResult RunRekey(const Invocation& invocation, const StandardStreams& streams
     return WithSealer(WrittenFormat(invocation, input.Format()),
                       WrittenWorkFactor(invocation, strong ? strong->WorkFactor() : 0),
                       newPassphrase, [&](const SealerMaker& makeSealer) {
-                          return WriteSealed(invocation.vault, makeSealer, lastKnown, fill);
+                          return WriteSealed(invocation.vault, makeSealer, lastKnown, &input,
+                                             fill);
                       });
 }
 

@@ -19,6 +19,9 @@
 #include "storage/file_system.h"
 #include "storage/vault_fingerprint.h"
 
+// The system's file status, as stat() gives it.
+struct stat;
+
 namespace vorlix {
 
 inline constexpr std::string_view kVaultFileName = "Vorlix.bin";
@@ -99,9 +102,25 @@ public:
     // descriptor, even when another program has put a new vault in its place meanwhile.
     FileResult Rewind();
 
+    // Asks the system to say when any program opens the open file for writing or cuts it, from now
+    // until the reader is closed (a read lease, which Linux grants only while nobody has the file
+    // open for writing, to its owner or a privileged user). Taken before the fingerprint is read,
+    // it lets the last look before a save tell exactly that the file is still what was read
+    // without reading it again (UnwrittenSince). Only one reader of the process holds it, and
+    // only on a local file system, where no writer can bypass it; elsewhere, or when the system
+    // refuses, the reader goes on without it. A writer that comes is let go on at once, and the
+    // guard is then lost.
+    void GuardAgainstWriters();
+    // Whether the file that there describes (a status taken through another look at the vault's
+    // place) is the very file this reader read taking its fingerprint, its guard still unbroken:
+    // no program has had it open for writing since before the first byte was read, so every byte
+    // is as read.
+    bool UnwrittenSince(const struct stat& there) const;
+
 private:
     std::filesystem::path path_;
     int handle_ = -1;
+    bool guarded_ = false;
     std::size_t size_ = 0;
     VaultFormat format_ = VaultFormat::Classic;
     VaultFingerprint fingerprint_;
@@ -145,6 +164,10 @@ struct WriteOptions {
     // The steps of the write, for a test to make one fail or pause; the operating system's files
     // when none is given.
     FileSystem* fileSystem = nullptr;
+    // The reader, still open, through which lastKnown was read, if any: when its guard vouches
+    // that the vault in place is the file it read and that nothing has written to it since
+    // (VaultFileReader::UnwrittenSince), the comparison with lastKnown needs no second reading.
+    const VaultFileReader* readFrom = nullptr;
 };
 
 // Writes the vault text that produce makes, as it makes it, as the whole file at path, so the text

@@ -149,6 +149,12 @@ TEST_F(VaultToolTest, DamagedVaultExitsThreeWithTheCodecsMessage) {
         {intact.substr(0, 20) + " " + intact.substr(20), "Invalid Base64 Character"},
         {"", "Invalid file format"},
         {intact.substr(0, 40), "Invalid file format"},  // 30 bytes: no room for two blocks
+        // Cut, or zero-filled, at a group's start: the final block is gone, in either half of
+        // a vault checked in two halves at once.
+        {large.substr(0, large.size() * 3 / 4 / 64 * 64), "Invalid file format"},
+        {large.substr(0, large.size() / 4 / 64 * 64) +
+             std::string(large.size() - large.size() / 4 / 64 * 64, '\0'),
+         "Invalid file format"},
     };
     for (const auto& [content, message] : cases) {
         SCOPED_TRACE(testing::PrintToString(content.substr(0, 60)));
@@ -164,6 +170,28 @@ TEST_F(VaultToolTest, DamagedVaultExitsThreeWithTheCodecsMessage) {
             EXPECT_EQ(run.err, "Error: " + message + "\n");
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(ReadBytes(DefaultVault()), content);
+        }
+    }
+}
+
+// A classic vault cut short, or zero-filled from some point on, at 160 offsets of every kind:
+// open and check with the passphrase refuse each as damaged and show nothing, where a reader that
+// takes the last whole block as the final one would give the shorter document.
+TEST_F(VaultToolTest, ACutOrZeroFilledVaultIsRefusedAsDamaged) {
+    Seal(vorlix::test::NotesDocument(), "p");
+    const std::string passphrase = PassphraseFile("p", "p\n");
+    for (const auto& copy : vorlix::test::DamagedCopies(ReadBytes(DefaultVault()))) {
+        SCOPED_TRACE(testing::Message() << (copy.zeroFilled ? "zero-filled" : "cut") << " at "
+                                        << copy.offset);
+        WriteBytes(DefaultVault(), copy.bytes);
+        const std::string message =
+            copy.offset % 4 == 0 ? "Invalid file format" : "Invalid Base64 Character";
+        for (const std::string command : {"open", "check"}) {
+            SCOPED_TRACE(command);
+            const ProgramRun run = Tool({command, "--passphrase-file", passphrase});
+            EXPECT_EQ(run.ending.exitStatus, 3);
+            EXPECT_EQ(run.err, "Error: " + message + "\n");
+            EXPECT_EQ(run.out, "");
         }
     }
 }

@@ -173,6 +173,25 @@ TEST_F(RecoveryCopyTest, ACopyUnderAnotherPassphraseIsSetAsideAndExplained) {
               "kept saved");
 }
 
+// A copy cut short by a crash of the system, at a group's start, holds a shorter text that
+// decrypts: it is damaged all the same, set aside and never offered as the unsaved text.
+TEST_F(RecoveryCopyTest, ACutCopyIsSetAsideNotOfferedAsAShorterText) {
+    LeaveUnsavedEdit(std::string(200, 'k'));
+    const std::string whole = ReadVaultBytes(kCopy);
+    {
+        std::ofstream cut(kCopy, std::ios::binary | std::ios::trunc);
+        cut << whole.substr(0, whole.size() / 2 / 4 * 4);
+    }
+    ScriptedWindow next;
+    next.AnswerPrompt(Ok("pw"));
+    next.Start();
+    EXPECT_EQ(next.Text(), "saved");
+    EXPECT_FALSE(next.Form().Modified());
+    EXPECT_THAT(next.LogOf("confirm"), IsEmpty());
+    EXPECT_EQ(CopiesSetAside().size(), 1u);
+    EXPECT_FALSE(fs::exists(kCopy));
+}
+
 // A copy beside a lost vault: a new vault made under the same passphrase offers it; under another
 // one, the copy is set aside.
 TEST_F(RecoveryCopyTest, ANewVaultBesideACopyOffersItOrSetsItAside) {

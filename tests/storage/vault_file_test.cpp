@@ -1,11 +1,15 @@
 #include "storage/vault_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -290,6 +294,75 @@ TEST(ReadVaultFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
                       std::string::npos)
                 << recovered.reason;
         }
+    }
+}
+
+// A reader guarded against writers vouches that the vault in place is the file it read, so the
+// last look before a save need not read it again; but only while nobody has opened it for
+// writing since. A write in place that puts the size and the times back is refused all the same,
+// and the writer is let in, not kept waiting for the guard.
+TEST(WriteVaultFileTest, AGuardedReaderVouchesOnlyForAFileNobodyOpenedForWriting) {
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    struct statfs fileSystem {};
+    ASSERT_EQ(::statfs(folder.Path().c_str(), &fileSystem), 0);
+    if (fileSystem.f_type != TMPFS_MAGIC && fileSystem.f_type != EXT4_SUPER_MAGIC) {
+        GTEST_SKIP() << "the guard is tried here on tmpfs and ext4 only; the temporary folder "
+                        "lies on another file system";
+    }
+    const auto statusOf = [](const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0);
+        return status;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool vouched;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, true, true},
+        {"opened for writing, nothing written",
+         [&] {
+             const int handle = ::open(vault.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(handle, 0);
+             ::close(handle);
+         },
+         false, true},
+        {"one byte written in place, size and times put back",
+         [&] {
+             const struct stat before = statusOf(vault);
+             const int handle = ::open(vault.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(handle, 0);
+             ASSERT_EQ(::pwrite(handle, "Z", 1, 0), 1);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::futimens(handle, times), 0);
+             ::close(handle);
+         },
+         false, false},
+        {"an equal copy put in its place",
+         [&] {
+             WriteFileBytes(folder / "copy", kOldVault);
+             fs::rename(folder / "copy", vault);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(vault, kOldVault);
+        VaultFileReader reader;
+        ASSERT_TRUE(reader.Open(vault));
+        reader.GuardAgainstWriters();
+        ASSERT_TRUE(reader.ReadPieces([](std::string_view) {}));
+        c.meanwhile();
+        EXPECT_EQ(reader.UnwrittenSince(statusOf(vault)), c.vouched);
+        VaultFingerprint lastKnown = reader.Fingerprint();
+        const FileResult saved = WriteVaultFile(vault, WholeVaultText("bmV3"),
+                                                {.lastKnown = &lastKnown, .readFrom = &reader});
+        EXPECT_EQ(saved.ok, c.saved) << saved.reason;
+        EXPECT_EQ(saved.changedOnDisk, !c.saved);
+        EXPECT_EQ(ReadFileBytes(vault), c.saved ? "bmV3" : "Z" + kOldVault.substr(1));
     }
 }
 
