@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "app/window_layer.h"
+#include "crypto/secret_memory.h"
 #include "vault/age_vault.h"
 #include "vault/age_wrap_supply.h"
 #include "vault/vault_document.h"
@@ -158,6 +159,7 @@ private:
     // save can tell whether another program has been at it since.
     VaultFingerprint vaultOnDisk_;
     VaultKeyBytes VaultKey{};
+    const SecretMemoryLock vaultKeyLock_{VaultKey.data(), VaultKey.size()};  // out of swap
 
     bool FModified = false;
     bool FDocumentOpen = false;

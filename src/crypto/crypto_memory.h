@@ -6,6 +6,10 @@
 // access, about as much time as the derivation itself. Taken in memory that the kernel may back
 // with 2 MiB pages (transparent huge pages, where the system allows them on request), the same
 // derivation takes about half the time.
+//
+// Every block the library takes is kept out of swap as far as the limit of locked memory allows
+// (secret_memory.h): its contexts hold keys. scrypt's 256 MiB cannot be locked under the usual
+// limit; the library wipes it when the derivation ends.
 
 namespace vorlix {
 
