@@ -493,6 +493,10 @@ void TMainForm::DoUndoExecute() {
     window_.EditorUndo();
 }
 
+void TMainForm::DoRedoExecute() {
+    window_.EditorRedo();
+}
+
 void TMainForm::DoFindExecute() {
     ShowFindDialog();
 }

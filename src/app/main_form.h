@@ -73,6 +73,7 @@ public:
     void DoSelectAllExecute();
     void DoClearExecute();
     void DoUndoExecute();
+    void DoRedoExecute();
     void DoFindExecute();
     void DoAboutExecute();
 
