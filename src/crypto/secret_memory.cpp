@@ -63,6 +63,8 @@ struct State {
     std::map<std::uintptr_t, std::size_t> pageUsers;
     // The blocks locked now, by their start, with their size: only these are unlocked.
     std::unordered_multimap<const void*, std::size_t> blocks;
+    // The large blocks left unlocked, whose own pages are only left out of core dumps.
+    std::unordered_multimap<const void*, std::size_t> dumpExcluded;
     bool reported = false;
     std::function<void(std::string_view)> receiver;
 };
@@ -89,6 +91,36 @@ void ReportOnce(State& state, const std::string& message) {
 
 std::string KiB(std::size_t bytes) {
     return bytes == SIZE_MAX ? std::string("unlimited") : std::to_string(bytes / 1024) + " KiB";
+}
+
+using Blocks = std::unordered_multimap<const void*, std::size_t>;
+
+Blocks::iterator FindBlock(Blocks& blocks, const void* data, std::size_t size) {
+    auto [block, last] = blocks.equal_range(data);
+    while (block != last && block->second != size) {
+        ++block;
+    }
+    return block == last ? blocks.end() : block;
+}
+
+#if defined(MADV_DONTDUMP)
+constexpr int kLeaveOutOfDumps = MADV_DONTDUMP;
+constexpr int kDumpAgain = MADV_DODUMP;
+#else
+constexpr int kLeaveOutOfDumps = 0;
+constexpr int kDumpAgain = 0;
+#endif
+
+// Marks the pages that lie wholly inside [data, data + size), which no other block can share.
+void MarkOwnPages(const State& state, void* data, std::size_t size, int advice) {
+    const auto address = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (address + state.pageSize - 1) / state.pageSize;
+    const std::uintptr_t end = (address + size) / state.pageSize;
+    if (advice != 0 && first < end) {
+        // Advice on memory of this process's own: it cannot fail.
+        ::madvise(reinterpret_cast<void*>(first * state.pageSize), (end - first) * state.pageSize,
+                  advice);
+    }
 }
 
 // Calls visit(first, count) for each run of consecutive pages of [firstPage, lastPage] for which
@@ -133,8 +165,15 @@ void LockSecretMemory(void* data, std::size_t size) noexcept {
     const std::size_t room = limit > lockedBytes ? limit - lockedBytes : 0;
     const std::size_t wanted = newPages * state.pageSize;
     if (size > kSmallSecret) {
-        // A large buffer must leave room for the small secrets still to come.
+        // A large buffer must leave room for the small secrets still to come. One that does not
+        // fit is at least left out of core dumps, which has no limit: the pages wholly its own.
         if (room < kSmallSecretRoom || wanted > room - kSmallSecretRoom) {
+            MarkOwnPages(state, data, size, kLeaveOutOfDumps);
+            try {
+                state.dumpExcluded.emplace(data, size);
+            } catch (...) {
+                MarkOwnPages(state, data, size, kDumpAgain);
+            }
             return;
         }
     } else if (wanted > room) {
@@ -187,12 +226,14 @@ void UnlockSecretMemory(void* data, std::size_t size) noexcept {
     }
     State& state = TheState();
     const std::lock_guard lock(state.mutex);
-    auto [first, last] = state.blocks.equal_range(data);
-    auto block = first;
-    while (block != last && block->second != size) {
-        ++block;
+    if (const auto excluded = FindBlock(state.dumpExcluded, data, size);
+        excluded != state.dumpExcluded.end()) {
+        state.dumpExcluded.erase(excluded);
+        MarkOwnPages(state, data, size, kDumpAgain);
+        return;
     }
-    if (block == last) {
+    const auto block = FindBlock(state.blocks, data, size);
+    if (block == state.blocks.end()) {
         return;  // a block that was not locked
     }
     state.blocks.erase(block);

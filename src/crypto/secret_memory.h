@@ -12,7 +12,8 @@
 // the program says so once on standard error and goes on with the block unlocked. A larger working
 // buffer is locked only while it fits the room the limit leaves, keeping kSmallSecretRoom free
 // for small blocks; one that does not fit (scrypt's 256 MiB, the buffers of a large document) goes
-// unlocked without a word, as it must under the limit: it is wiped when released all the same.
+// unlocked without a word, as it must under the limit, its own pages only left out of core dumps:
+// it is wiped when released all the same (the cryptographic library wipes scrypt's buffer).
 
 #include <cstddef>
 #include <functional>

@@ -25,6 +25,25 @@
 namespace vorlix {
 namespace {
 
+// AddressSanitizer takes mlock over and does nothing: the kernel's view of a lock is then not to be
+// had, only the helper's own count of what it locked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKernelLocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKernelLocks = false;
+#else
+constexpr bool kKernelLocks = true;
+#endif
+#else
+constexpr bool kKernelLocks = true;
+#endif
+
+#define SKIP_WITHOUT_KERNEL_LOCKS()                                          \
+    if (!kKernelLocks) {                                                     \
+        GTEST_SKIP() << "AddressSanitizer turns mlock into nothing";          \
+    }
+
 // The kernel's flags of the mapping that holds address: "lo" for locked, "dd" for left out of
 // core dumps.
 std::string MappingFlags(std::uintptr_t wanted) {
@@ -59,9 +78,14 @@ bool Locked(const void* address) {
     return Locked(reinterpret_cast<std::uintptr_t>(address));
 }
 
+bool LeftOutOfDumps(const void* address) {
+    return MappingFlags(address).find(" dd") != std::string::npos;
+}
+
 const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 
 TEST(SecretMemory, AWipingBufferIsLockedWhileItLivesAndLetGoAfterwards) {
+    SKIP_WITHOUT_KERNEL_LOCKS();
     // An address, not a pointer: it is looked up after its block is gone.
     std::uintptr_t where = 0;
     {
@@ -74,6 +98,7 @@ TEST(SecretMemory, AWipingBufferIsLockedWhileItLivesAndLetGoAfterwards) {
 }
 
 TEST(SecretMemory, APageSharedBySecretsStaysLockedUntilTheLastIsReleased) {
+    SKIP_WITHOUT_KERNEL_LOCKS();
     void* page = std::aligned_alloc(kPage, kPage);
     ASSERT_NE(page, nullptr);
     auto* bytes = static_cast<unsigned char*>(page);
@@ -93,6 +118,7 @@ TEST(SecretMemory, APageSharedBySecretsStaysLockedUntilTheLastIsReleased) {
 }
 
 TEST(SecretMemory, TheCryptographicLibrarysBlocksAreLockedAsFarAsTheLimitAllows) {
+    SKIP_WITHOUT_KERNEL_LOCKS();
     // Its contexts, small, are locked; a buffer the size of scrypt's is locked only when the
     // limit leaves room for it, which the usual 8 MiB never does for 256 MiB.
     void* context = OPENSSL_malloc(512);
@@ -121,7 +147,7 @@ struct LimitCase {
 
 const LimitCase kLimitCases[] = {
     {"small secrets within the room", 64 * 1024, {4096, 8192}, {true, true}, 0},
-    {"a large buffer beyond the room goes unlocked without a report",
+    {"a large buffer beyond the room goes unlocked without a report, but out of core dumps",
      2 * kSmallSecretRoom,
      {4 * kSmallSecretRoom, 4096},
      {false, true},
@@ -149,8 +175,16 @@ const LimitCase kLimitCases[] = {
     for (std::size_t i = 0; i < limitCase.requests.size(); ++i) {
         const std::size_t size = limitCase.requests[i];
         void* block = std::aligned_alloc(kPage, size);
+        const std::size_t before = LockedSecretBytes();
         LockSecretMemory(block, size);
-        failures += Locked(block) != limitCase.locked[i] ? 1 : 0;
+        failures += (LockedSecretBytes() > before) != limitCase.locked[i] ? 1 : 0;
+        if (kKernelLocks) {
+            failures += Locked(block) != limitCase.locked[i] ? 1 : 0;
+        }
+        failures += size > kSmallSecret && !LeftOutOfDumps(block) ? 1 : 0;
+        UnlockSecretMemory(block, size);
+        failures += LeftOutOfDumps(block) ? 1 : 0;
+        LockSecretMemory(block, size);
     }
     std::_Exit(failures * 2 + (reports == limitCase.reports ? 0 : 1));
 }
@@ -202,6 +236,7 @@ std::size_t KernelLockedBytes() {
 // The kernel refusing the lock (an ordinary user whose locked memory is used up by something
 // else): the program says so once on standard error and goes on.
 TEST(SecretMemory, ALockTheKernelRefusesIsReportedOnceOnStandardError) {
+    SKIP_WITHOUT_KERNEL_LOCKS();
     EXPECT_EXIT(
         LockPastWhatTheKernelAllows(), ::testing::ExitedWithCode(0),
         "^crypto_memory_test: secrets cannot be kept out of swap: Cannot allocate memory\n$");

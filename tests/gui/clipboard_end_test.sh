@@ -6,7 +6,8 @@
 # - text another program put there after the copy is still there after Vorlix has ended;
 # - with the clipboard cleared a second after a copy (Preferences), the copied text is gone while
 #   Vorlix still runs;
-# - the caption shows the unsaved-changes mark, and the window's place is kept for the next start.
+# - the caption shows the unsaved-changes mark, Redo and zoom work by their keys (and the wheel),
+#   and the window's place and the zoom are kept for the next start.
 # Skips (77) only when the X server cannot start.
 # Usage: clipboard_end_test.sh EDITOR VAULT_TOOL
 set -euo pipefail
@@ -140,7 +141,17 @@ run_checks() {
     again=$(xdotool getwindowgeometry "$(main_window)" | sed -n 's/ *Position: \([0-9]*,[0-9]*\).*/\1/p')
     [ -n "$placed" ] && [ "$again" = "$placed" ] ||
         fail "the window came back at $again, not at $placed where it was"
+    # Redo by both keys, seen in what a copy of the line gives.
+    xdotool key End x ctrl+z ctrl+y ctrl+z ctrl+shift+z ctrl+Home shift+End ctrl+c
+    wait_for "the line edited, undone and redone" holds clipboard "secret linex"
+    xdotool key ctrl+z ctrl+s
+    # Zoom by the keys and by the wheel: two steps larger, kept in the settings at the end.
+    xdotool key ctrl+plus ctrl+equal ctrl+minus
+    xdotool mousemove --window "$(main_window)" 300 300
+    xdotool keydown ctrl click 4 keyup ctrl
     end_editor
+    grep -q '^zoom=2$' "$work/config/vorlix/vorlix.conf" ||
+        fail "the zoom kept is not 2 steps: $(cat "$work/config/vorlix/vorlix.conf")"
 
     # Cleared a second after the copy, while Vorlix runs.
     printf '[clipboard]\nclearAfterCopy=true\nclearSeconds=1\n' >"$work/config/vorlix/vorlix.conf"
