@@ -76,6 +76,8 @@ State& TheState() {
     return *state;
 }
 
+// message is made by the caller, which may run short of memory on the way (a noexcept caller
+// ends the program then, which beats going on silently).
 void ReportOnce(State& state, const std::string& message) {
     if (state.reported) {
         return;
@@ -85,8 +87,7 @@ void ReportOnce(State& state, const std::string& message) {
         state.receiver(message);
         return;
     }
-    const std::string line = ProgramName() + ": " + message + '\n';
-    std::fputs(line.c_str(), stderr);
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), message.c_str());
 }
 
 std::string KiB(std::size_t bytes) {
@@ -181,42 +182,44 @@ void LockSecretMemory(void* data, std::size_t size) noexcept {
                               KiB(limit) + ", ulimit -l) is reached");
         return;
     }
-    try {
-        int error = 0;
-        ForEachRun(
-            firstPage, lastPage, [&](std::uintptr_t page) { return state.pageUsers.count(page) == 0; },
-            [&](std::uintptr_t first, std::size_t count) {
-                if (error == 0) {
-                    error = LockPages(reinterpret_cast<void*>(first * state.pageSize),
-                                      count * state.pageSize);
-                }
-            });
-        if (error != 0) {
-            // Pages of this block locked before the failure are let go again.
-            ForEachRun(
-                firstPage, lastPage,
-                [&](std::uintptr_t page) { return state.pageUsers.count(page) == 0; },
-                [&](std::uintptr_t first, std::size_t count) {
-                    UnlockPages(reinterpret_cast<void*>(first * state.pageSize),
-                                count * state.pageSize);
-                });
-            if (size <= kSmallSecret) {
-                ReportOnce(state, std::string("secrets cannot be kept out of swap: ") +
-                                      std::strerror(error));
+    // The pages no other locked block holds, which this one locks first, and lets go again if
+    // it cannot be locked after all.
+    const auto newPage = [&](std::uintptr_t page) { return state.pageUsers.count(page) == 0; };
+    int error = 0;
+    ForEachRun(firstPage, lastPage, newPage, [&](std::uintptr_t first, std::size_t count) {
+        if (error == 0) {
+            error =
+                LockPages(reinterpret_cast<void*>(first * state.pageSize), count * state.pageSize);
+        }
+    });
+    if (error == 0) {
+        std::uintptr_t counted = firstPage;
+        try {
+            state.blocks.emplace(data, size);
+            for (; counted <= lastPage; ++counted) {
+                ++state.pageUsers[counted];
             }
             return;
+        } catch (...) {
+            // No memory for the bookkeeping: the block goes unlocked, as when mlock refuses.
+            for (std::uintptr_t page = firstPage; page < counted; ++page) {
+                if (--state.pageUsers[page] == 0) {
+                    state.pageUsers.erase(page);
+                }
+            }
+            if (const auto block = FindBlock(state.blocks, data, size);
+                block != state.blocks.end()) {
+                state.blocks.erase(block);
+            }
+            error = ENOMEM;
         }
-        state.blocks.emplace(data, size);
-        for (std::uintptr_t page = firstPage; page <= lastPage; ++page) {
-            ++state.pageUsers[page];
-        }
-    } catch (...) {
-        // No memory for the bookkeeping: the block stays unlocked, as when mlock refuses.
-        ForEachRun(
-            firstPage, lastPage, [&](std::uintptr_t page) { return state.pageUsers.count(page) == 0; },
-            [&](std::uintptr_t first, std::size_t count) {
-                UnlockPages(reinterpret_cast<void*>(first * state.pageSize), count * state.pageSize);
-            });
+    }
+    ForEachRun(firstPage, lastPage, newPage, [&](std::uintptr_t first, std::size_t count) {
+        UnlockPages(reinterpret_cast<void*>(first * state.pageSize), count * state.pageSize);
+    });
+    if (size <= kSmallSecret) {
+        ReportOnce(state,
+                   std::string("secrets cannot be kept out of swap: ") + std::strerror(error));
     }
 }
 

@@ -39,9 +39,9 @@ constexpr bool kKernelLocks = true;
 constexpr bool kKernelLocks = true;
 #endif
 
-#define SKIP_WITHOUT_KERNEL_LOCKS()                                          \
-    if (!kKernelLocks) {                                                     \
-        GTEST_SKIP() << "AddressSanitizer turns mlock into nothing";          \
+#define SKIP_WITHOUT_KERNEL_LOCKS()                                  \
+    if (!kKernelLocks) {                                             \
+        GTEST_SKIP() << "AddressSanitizer turns mlock into nothing"; \
     }
 
 // The kernel's flags of the mapping that holds address: "lo" for locked, "dd" for left out of
@@ -126,8 +126,8 @@ TEST(SecretMemory, TheCryptographicLibrarysBlocksAreLockedAsFarAsTheLimitAllows)
     EXPECT_TRUE(Locked(context));
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_MEMLOCK, &limit), 0);
-    const bool roomForLarge =
-        limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kLargeCryptoBuffer + 2 * kSmallSecretRoom;
+    const bool roomForLarge = limit.rlim_cur == RLIM_INFINITY ||
+                              limit.rlim_cur >= kLargeCryptoBuffer + 2 * kSmallSecretRoom;
     void* large = OPENSSL_malloc(kLargeCryptoBuffer);
     ASSERT_NE(large, nullptr);
     EXPECT_EQ(Locked(large), roomForLarge) << MappingFlags(large);
@@ -139,7 +139,7 @@ TEST(SecretMemory, TheCryptographicLibrarysBlocksAreLockedAsFarAsTheLimitAllows)
 // what each request gets, and how many reports came of them all.
 struct LimitCase {
     const char* name;
-    std::size_t room;                  // bytes beyond what is locked already
+    std::size_t room;                   // bytes beyond what is locked already
     std::vector<std::size_t> requests;  // blocks locked in turn, each page-aligned
     std::vector<bool> locked;           // whether each ends up locked
     int reports;
@@ -157,7 +157,11 @@ const LimitCase kLimitCases[] = {
      {kSmallSecretRoom},
      {false},
      0},
-    {"small secrets beyond the room are reported once", 8192, {8192, 4096, 4096}, {true, false, false}, 1},
+    {"small secrets beyond the room are reported once",
+     8192,
+     {8192, 4096, 4096},
+     {true, false, false},
+     1},
     {"no room at all", 0, {4096}, {false}, 1},
 };
 

@@ -32,7 +32,9 @@ using namespace gui_test;
 
 class EditorComforts : public WholeRun {
 protected:
-    QString SettingsFile() const { return settings_.path() + QStringLiteral("/vorlix/vorlix.conf"); }
+    QString SettingsFile() const {
+        return settings_.path() + QStringLiteral("/vorlix/vorlix.conf");
+    }
 
     void WriteSettings(const QByteArray& text) {
         ASSERT_TRUE(QDir().mkpath(settings_.path() + QStringLiteral("/vorlix")));
@@ -187,13 +189,13 @@ TEST_F(EditorComforts, SettingsThatAreMissingOrCannotBeReadAreTheDefaults) {
         std::function<void()> prepare;
     } cases[] = {
         {"no settings folder", [] {}},
-        {"a folder in place of the file",
-         [this] { ASSERT_TRUE(QDir().mkpath(SettingsFile())); }},
+        {"a folder in place of the file", [this] { ASSERT_TRUE(QDir().mkpath(SettingsFile())); }},
         {"bytes that are no settings", [this] { WriteSettings(QByteArray("\0\xff[[=\n\x01", 8)); }},
         {"values out of their ranges",
          [this] {
-             WriteSettings("[editor]\nzoom=999\n[window]\nleft=1\ntop=1\nwidth=5\nheight=5\n"
-                           "[clipboard]\nclearAfterCopy=perhaps\nclearSeconds=0\n");
+             WriteSettings(
+                 "[editor]\nzoom=999\n[window]\nleft=1\ntop=1\nwidth=5\nheight=5\n"
+                 "[clipboard]\nclearAfterCopy=perhaps\nclearSeconds=0\n");
          }},
     };
     for (const auto& [name, prepare] : cases) {

@@ -54,9 +54,9 @@ public:
             environment.push_back("LD_PRELOAD=" + start.probe);
         }
         // The settings the editor keeps go to the test's scratch folder, never the user's.
-        const bool ownSettings =
-            std::any_of(start.environment.begin(), start.environment.end(),
-                        [](const std::string& added) { return added.starts_with("XDG_CONFIG_HOME="); });
+        const bool ownSettings = std::any_of(
+            start.environment.begin(), start.environment.end(),
+            [](const std::string& added) { return added.starts_with("XDG_CONFIG_HOME="); });
         if (!ownSettings) {
             const std::filesystem::path scratch =
                 start.errors.empty() ? start.folder.parent_path() : start.errors.parent_path();

@@ -43,8 +43,7 @@ constexpr qreal kSmallestTextSize = 4;
 // One notch of a mouse wheel, in eighths of a degree.
 constexpr int kWheelNotch = 120;
 
-QAction* MakeWindowAction(QWidget& window, const char* name,
-                          const QList<QKeySequence>& shortcuts) {
+QAction* MakeWindowAction(QWidget& window, const char* name, const QList<QKeySequence>& shortcuts) {
     auto* action = new QAction(&window);
     action->setObjectName(QString::fromLatin1(name));
     action->setShortcuts(shortcuts);
@@ -90,9 +89,9 @@ MainWindow::MainWindow()
       DoAbout(MakeCommand("DoAbout", "&About", QKeySequence(), &TMainForm::DoAboutExecute)),
       DoPreferences(new QAction(QStringLiteral("Preferences..."), this)),
       // Ctrl+= is Ctrl+Plus without Shift on keyboards that put + above =.
-      ZoomIn(MakeWindowAction(*this, "ZoomIn",
-                              {QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                               QKeySequence(Qt::CTRL | Qt::Key_Equal)})),
+      ZoomIn(MakeWindowAction(
+          *this, "ZoomIn",
+          {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)})),
       ZoomOut(MakeWindowAction(*this, "ZoomOut", {QKeySequence(Qt::CTRL | Qt::Key_Minus)})),
       ZoomNormal(MakeWindowAction(*this, "ZoomNormal", {QKeySequence(Qt::CTRL | Qt::Key_0)})),
       FindDialog1(new FindDialog(this)),
@@ -113,7 +112,8 @@ MainWindow::MainWindow()
     }
     UseSettings();
     DoPreferences->setObjectName(QStringLiteral("DoPreferences"));
-    connect(DoPreferences, &QAction::triggered, this, [this] { Run([this] { ShowPreferences(); }); });
+    connect(DoPreferences, &QAction::triggered, this,
+            [this] { Run([this] { ShowPreferences(); }); });
     connect(ZoomIn, &QAction::triggered, this, [this] { Zoom(settings_.zoom + 1); });
     connect(ZoomOut, &QAction::triggered, this, [this] { Zoom(settings_.zoom - 1); });
     connect(ZoomNormal, &QAction::triggered, this, [this] { Zoom(0); });

@@ -175,8 +175,8 @@ private:
     PreferencesDialog* preferencesDlg_ = nullptr;
     ClipboardGuard* clipboard_;
     EditorSettings settings_;
-    EditorSettings keptSettings_;  // what the settings file holds
-    int wheelAngle_ = 0;  // Ctrl+wheel turned short of a whole step
+    EditorSettings keptSettings_;   // what the settings file holds
+    int wheelAngle_ = 0;            // Ctrl+wheel turned short of a whole step
     bool findNextRunning_ = false;  // a Find Next of the find dialog is being carried out
 
     // Declared last: its destructor wipes the passphrase while the windows still exist.

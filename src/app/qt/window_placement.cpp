@@ -102,11 +102,10 @@ private:
         }
         const QMargins margins = FrameMargins(window_);
         const QRect frame = window_.frameGeometry();
-        const QRect target = centred_
-                                 ? CentredFrame(available, outer_.isEmpty() ? frame.size() : outer_)
-                                 : FrameInside(available, QRect(requested_, outer_.isEmpty()
-                                                                                ? frame.size()
-                                                                                : outer_));
+        const QRect target =
+            centred_ ? CentredFrame(available, outer_.isEmpty() ? frame.size() : outer_)
+                     : FrameInside(available,
+                                   QRect(requested_, outer_.isEmpty() ? frame.size() : outer_));
         QSize client = target.size().shrunkBy(margins);
         // At a fractional scale the frame's size in the program's pixels is rounded, so a window
         // shrunk to the area could end one screen pixel past its edge.
