@@ -43,6 +43,7 @@ public:
 
 private:
     VaultKeyBytes key_{};
+    const SecretMemoryLock keyLock_{key_.data(), key_.size()};  // out of swap
 };
 
 // Writes bytes to standard output, whole; the reason of a failure names it.

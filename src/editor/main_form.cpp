@@ -546,6 +546,10 @@ void TMainForm::DoUndoExecute() {
     window_.EditorUndo();
 }
 
+void TMainForm::DoRedoExecute() {
+    window_.EditorRedo();
+}
+
 void TMainForm::DoFindExecute() {
     ShowFindDialog();
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/secret_memory.h"
 #include "editor/window_layer.h"
 #include "format/age/age_vault.h"
 #include "format/age/age_wrap_supply.h"
@@ -76,6 +77,7 @@ public:
     void DoSelectAllExecute();
     void DoClearExecute();
     void DoUndoExecute();
+    void DoRedoExecute();
     void DoFindExecute();
     // F3 in the editor: Find Next again with the last search text; opens the find dialog when
     // nothing has been searched yet.
@@ -172,6 +174,7 @@ private:
     // save can tell whether another program has been at it since.
     VaultFingerprint vaultOnDisk_;
     VaultKeyBytes VaultKey{};
+    const SecretMemoryLock vaultKeyLock_{VaultKey.data(), VaultKey.size()};  // out of swap
 
     bool FModified = false;
     bool FDocumentOpen = false;

@@ -53,11 +53,20 @@ public:
         if (!start.probe.empty()) {
             environment.push_back("LD_PRELOAD=" + start.probe);
         }
+        // The settings the editor keeps go to the test's scratch folder, never the user's.
+        const bool ownSettings = std::any_of(
+            start.environment.begin(), start.environment.end(),
+            [](const std::string& added) { return added.starts_with("XDG_CONFIG_HOME="); });
+        if (!ownSettings) {
+            const std::filesystem::path scratch =
+                start.errors.empty() ? start.folder.parent_path() : start.errors.parent_path();
+            environment.push_back("XDG_CONFIG_HOME=" + (scratch / "editor-config").string());
+        }
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string_view entry(*variable);
             const std::string_view name = entry.substr(0, entry.find('=') + 1);
             const bool replaced =
-                name == "QT_QPA_PLATFORM=" || name == "LD_PRELOAD=" ||
+                name == "QT_QPA_PLATFORM=" || name == "LD_PRELOAD=" || name == "XDG_CONFIG_HOME=" ||
                 name.starts_with("VORLIX_PROBE_") ||
                 std::any_of(start.environment.begin(), start.environment.end(),
                             [name](const std::string& added) { return added.starts_with(name); });

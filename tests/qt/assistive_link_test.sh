@@ -16,19 +16,8 @@ if [ -z "${VORLIX_ASSISTIVE_SESSION:-}" ]; then
     exec env VORLIX_ASSISTIVE_SESSION=1 dbus-run-session -- "$0" "$@"
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    # The editor first, the X server last.
-    for ((i = ${#pids[@]} - 1; i >= 0; --i)); do
-        kill "${pids[i]}" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        timeout 10 tail --pid="$pid" -f /dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+test_name=assistive_link_test
+source "$here/private_display.sh"
 
 printf 'link test\n' >"$work/passphrase"
 printf 'a line\r\n' | "$vault_tool" seal --passphrase-file "$work/passphrase" "$work/Vorlix.bin"
@@ -36,18 +25,7 @@ mkdir "$work/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/opened.txt"\n' "$work" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 
-# Xvfb picks a free display and writes its number once it takes connections.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=
-read -r -t 20 -u "$display_fd" display || true
-if [ -z "$display" ]; then
-    echo "assistive_link_test: the X server did not start; skipped" >&2
-    cat "$work/xvfb.log" >&2
-    exit 77
-fi
-export DISPLAY=:$display
+start_private_display
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 pids+=($!)

@@ -169,6 +169,7 @@ public:
     void EditorSelectAll() override { log_.push_back("editor: select all"); }
     void EditorClear() override { log_.push_back("editor: clear"); }
     void EditorUndo() override { log_.push_back("editor: undo"); }
+    void EditorRedo() override { log_.push_back("editor: redo"); }
 
     std::int64_t SelectionStart() override { return selection_.start; }
     std::int64_t SelectionLength() override { return selection_.length; }
