@@ -27,9 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAreArray;
+using ::testing::StartsWith;
 
 const fs::path kCopy = RecoveryCopyPath(kVaultFileName);
 
@@ -258,7 +259,7 @@ TEST_F(RecoveryCopyTest, TypingThatNeverPausesGetsACopyWithinHalfAMinute) {
         EXPECT_GT(typing, milliseconds(28000));
         EXPECT_LE(typing, milliseconds(30000));
         EXPECT_EQ(run.RecoveryTimer(), milliseconds::zero());
-        EXPECT_THAT(OpenCopy("pw").document, ::testing::EndsWith("saved"));
+        EXPECT_THAT(OpenCopy("pw").document, EndsWith("saved"));
         fs::remove(kCopy);
         run.AdvanceClock(kBetweenKeys);
     }
@@ -337,7 +338,7 @@ TEST_F(RecoveryCopyTest, SettingACopyAsideNeverReplacesAnEarlierKeptCopy) {
     EXPECT_THAT(earlier.Changed(), IsEmpty());
     const std::vector<std::string> aside = earlier.Others();
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_THAT(aside[0], ::testing::EndsWith("-3"));
+    EXPECT_THAT(aside[0], EndsWith("-3"));
     EXPECT_FALSE(fs::exists(kCopy));
     ASSERT_EQ(next.LogOf("message").size(), 1u);
     EXPECT_THAT(next.LogOf("message")[0], HasSubstr(" as " + aside[0] + "."));
@@ -395,14 +396,14 @@ TEST_F(RecoveryCopyTest, ACopyThatCannotBeMovedAsideIsNeitherOverwrittenNorDelet
     ASSERT_TRUE(earlier.Finished()) << "the run took longer than the names made for it";
     ASSERT_TRUE(run.Form().DocumentOpen());
     ASSERT_EQ(run.LogOf("message").size(), 1u);
-    EXPECT_THAT(run.LogOf("message")[0], ::testing::StartsWith(texts::kRecoveryInTheWay));
+    EXPECT_THAT(run.LogOf("message")[0], StartsWith(texts::kRecoveryInTheWay));
     EXPECT_THAT(earlier.Others(), IsEmpty());
 
     ASSERT_TRUE(run.Type("more "));
     run.TickRecoveryTimer();
     EXPECT_EQ(ReadVaultBytes(kCopy), earlierCopy);
     ASSERT_EQ(run.LogOf("message").size(), 2u);
-    EXPECT_THAT(run.LogOf("message")[1], ::testing::StartsWith(texts::kRecoveryNotWritten));
+    EXPECT_THAT(run.LogOf("message")[1], StartsWith(texts::kRecoveryNotWritten));
     EXPECT_FALSE(run.Form().KeepUnsavedText());  // as at an ending signal
     EXPECT_EQ(ReadVaultBytes(kCopy), earlierCopy);
 

@@ -212,9 +212,8 @@ TEST_F(EditorRecoveryTest, ACopyItsOwnerCannotReadIsMovedAsideAndOutlivesTheSave
     user.Own(Scratch());
     std::filesystem::permissions(copy, std::filesystem::perms::owner_write);
 
-    const std::unique_ptr<EditorRun> run =
-        Start({"VORLIX_PROBE_TYPE=" + kTyped, "VORLIX_PROBE_SAVE_AND_CLOSE=1"},
-              user.CommandLine({}));
+    const std::unique_ptr<EditorRun> run = Start(
+        {"VORLIX_PROBE_TYPE=" + kTyped, "VORLIX_PROBE_SAVE_AND_CLOSE=1"}, user.CommandLine({}));
     ASSERT_TRUE(run->Started());
     const std::optional<int> status = run->WaitForEnd();
     ASSERT_TRUE(status.has_value()) << "the run did not end within " << kEditorWait.count()

@@ -106,8 +106,8 @@ public:
     // the environment of whoever starts it (runuser sets HOME, SHELL, USER and LOGNAME to the
     // user's). It ends when the runner is killed.
     std::vector<std::string> CommandLine(const std::vector<std::string>& program) const {
-        std::vector<std::string> line{kRunUser, "-u", name_, "--", kSetPriv, "--pdeathsig",
-                                      "KILL", "--"};
+        std::vector<std::string> line{kRunUser, "-u",          name_,  "--",
+                                      kSetPriv, "--pdeathsig", "KILL", "--"};
         line.insert(line.end(), program.begin(), program.end());
         return line;
     }
