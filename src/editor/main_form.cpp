@@ -70,6 +70,9 @@ private:
 
 TMainForm::TMainForm(WindowLayer& window) : window_(window), recoveryPause_(kRecoveryPause) {}
 
+TMainForm::TMainForm(WindowLayer& window, AgeWrapSupply::Derivation derive)
+    : window_(window), wrapSupply_(std::move(derive)), recoveryPause_(kRecoveryPause) {}
+
 TMainForm::~TMainForm() {
     SecureWipe(FPassphrase);
     SecureWipe(VaultKey.data(), VaultKey.size());
@@ -431,7 +434,7 @@ void TMainForm::ScheduleRecoveryCopy() {
     if (!FDocumentOpen) {
         return;
     }
-    const steady_clock::time_point now = steady_clock::now();
+    const steady_clock::time_point now = clock_();
     if (!recoveryDue_) {
         recoveryDue_ = true;
         recoveryDueBy_ = now + kRecoveryLatest;
