@@ -8,6 +8,7 @@
 
 #include "format/classic/vault_document.h"
 #include "storage/vault_file.h"
+#include "support/ordinary_user.h"
 #include "support/test_support.h"
 #include "vault_fixture.h"
 
@@ -356,11 +357,10 @@ TEST_F(VaultToolTest, SealRefusesALinkAnotherUserPlantedInASharedStickyFolder) {
 // owner. A link another user planted is refused, naming it, and nothing of what it leads to is
 // read. Run as a user made for the test, since root may not meet the same rule.
 TEST_F(VaultToolTest, ReadingFollowsALinkInASharedStickyFolderOnlyAsTheKernelWould) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only root can make a test user and give a link to another user";
+    if (const std::string why = vorlix::test::OrdinaryUser::WhyNot(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
-    const TestUser user;
-    ASSERT_EQ(user.Problem(), "");
+    const vorlix::test::OrdinaryUser user;
     Seal("the linked vault", "pw");
     const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write |
                                fs::perms::group_read | fs::perms::others_read;
@@ -381,7 +381,7 @@ TEST_F(VaultToolTest, ReadingFollowsALinkInASharedStickyFolderOnlyAsTheKernelWou
         bool followed;
     } cases[] = {
         {"another user's link, shared sticky folder", kOther, everyone | sticky, false},
-        {"the reader's own link", user.Id(), everyone | sticky, true},
+        {"the reader's own link", user.Uid(), everyone | sticky, true},
         {"the folder owner's link", kRoot, everyone | sticky, true},
         {"another user's link, folder not sticky", kOther, everyone, true},
         {"another user's link, sticky folder only its owner writes", kOther, ownerWrites | sticky,
@@ -405,7 +405,11 @@ TEST_F(VaultToolTest, ReadingFollowsALinkInASharedStickyFolderOnlyAsTheKernelWou
         };
         for (const auto& [arguments, shown] : commands) {
             SCOPED_TRACE(arguments.front());
-            const ProgramRun run = user.RunTool(Folder(), arguments);
+            std::vector<std::string> program{VORLIX_VAULT_PROGRAM};
+            program.insert(program.end(), arguments.begin(), arguments.end());
+            const std::vector<std::string> asUser = user.CommandLine(program);
+            const ProgramRun run = RunProgramFile(
+                asUser.front(), Folder(), std::vector<std::string>(asUser.begin() + 1, asUser.end()));
             if (followed) {
                 EXPECT_EQ(run.ending.exitStatus, 0) << run.err;
                 EXPECT_TRUE(run.out.starts_with(shown)) << run.out;

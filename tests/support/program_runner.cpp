@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pwd.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -264,38 +263,6 @@ void WriteBytes(const fs::path& file, std::string_view bytes) {
     if (!stream.flush()) {
         throw std::runtime_error("cannot write " + file.string());
     }
-}
-
-TestUser::TestUser() {
-    static int made = 0;
-    name_ = "vorlixt" + std::to_string(::getpid()) + "x" + std::to_string(++made);
-    const ProgramRun added = RunProgramFile(
-        "/usr/sbin/useradd", "/", {"--no-create-home", "--shell", "/usr/sbin/nologin", name_});
-    if (added.ending.exitStatus != 0) {
-        problem_ = "useradd " + name_ + " failed: " + added.err;
-        name_.clear();
-        return;
-    }
-    const passwd* entry = ::getpwnam(name_.c_str());
-    if (entry == nullptr) {
-        problem_ = "useradd made no user " + name_;
-        return;
-    }
-    id_ = entry->pw_uid;
-}
-
-TestUser::~TestUser() {
-    if (!name_.empty()) {
-        const ProgramRun removed = RunProgramFile("/usr/sbin/userdel", "/", {name_});
-        EXPECT_EQ(removed.ending.exitStatus, 0) << "userdel " << name_ << ": " << removed.err;
-    }
-}
-
-ProgramRun TestUser::RunTool(const fs::path& folder,
-                             const std::vector<std::string>& arguments) const {
-    std::vector<std::string> asUser = {"-u", name_, "--", VORLIX_VAULT_PROGRAM};
-    asUser.insert(asUser.end(), arguments.begin(), arguments.end());
-    return RunProgramFile("/usr/sbin/runuser", folder, asUser);
 }
 
 ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& arguments,

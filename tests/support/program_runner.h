@@ -57,29 +57,6 @@ ProgramRun RunProgramFile(const std::string& program, const fs::path& folder,
                           const std::vector<std::string>& arguments, std::string_view input = {},
                           Output output = Output::Captured, Input inputKind = Input::File);
 
-// An ordinary user made for one test (useradd, with a name no other run uses), without a home
-// folder, removed again (userdel) at the end. Only root can make one; Problem() says why there is
-// none.
-class TestUser {
-public:
-    TestUser();
-    TestUser(const TestUser&) = delete;
-    TestUser& operator=(const TestUser&) = delete;
-    ~TestUser();
-
-    const std::string& Problem() const { return problem_; }
-    const std::string& Name() const { return name_; }
-    unsigned Id() const { return id_; }
-
-    // Runs vorlix-vault as this user (runuser) in folder, as RunProgram does.
-    ProgramRun RunTool(const fs::path& folder, const std::vector<std::string>& arguments) const;
-
-private:
-    std::string name_;
-    unsigned id_ = 0;
-    std::string problem_;
-};
-
 struct TerminalSession {
     Ending ending;
     std::string transcript;             // all the terminal showed
