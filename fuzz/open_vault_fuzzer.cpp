@@ -1,11 +1,16 @@
 // The whole way from the bytes of a vault file to a document: load normalisation, then decoding,
 // decryption and the tag check under the key of a fixed passphrase.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "crypto/aes.h"
+#include "format/classic/base64.h"
+#include "format/classic/text_transform.h"
 #include "format/classic/vault_document.h"
 #include "fuzz_support.h"
 #include "storage/vault_file.h"
@@ -50,6 +55,31 @@ void CheckLoadedText(std::string_view raw, std::string_view text) {
     Check(NormaliseLoadedText(text) == text, "a loaded text stays as it is when loaded again");
 }
 
+// Whether the plaintext begins with a tag line: the tag, then anything up to the first CR LF.
+bool TagLineRight(std::string_view plaintext) {
+    const std::size_t lineEnd = plaintext.find("\r\n");
+    return lineEnd != std::string_view::npos && plaintext.substr(0, lineEnd).starts_with("Vorlix");
+}
+
+// Whether a whole stream's last whole block decrypts, with the block before it as its chain
+// value, to a block the encrypting side writes: a count byte of at most 16, zero from the count
+// up to the count byte.
+bool EndsInTrueFinalBlock(std::string_view vaultText) {
+    ByteStream input = StreamOf(vaultText);
+    ByteStream stream;
+    DecodeBase64Stream(input, stream);
+    const std::size_t blocks = stream.Size() / 16;
+    std::array<std::uint8_t, 16> block{};
+    std::copy_n(stream.Data() + 16 * (blocks - 1), 16, block.begin());
+    AesContext context{};
+    InitAes(Key().data(), kVaultKeySize, context, false);
+    AesCbcBlock(context, stream.Data() + 16 * (blocks - 2), block.data());
+    const std::size_t count = block[15];
+    return count <= 16 && std::all_of(block.begin() + static_cast<std::ptrdiff_t>(
+                                                          std::min<std::size_t>(count, 15)),
+                                      block.begin() + 15, [](std::uint8_t b) { return b == 0; });
+}
+
 void CheckOpen(std::string_view vaultText) {
     DecryptedDocument opened{OpenOutcome::WrongPassphrase, {}};
     const DecodeError error = RunDecoding([&] { opened = DecryptVaultText(vaultText, Key()); });
@@ -62,7 +92,18 @@ void CheckOpen(std::string_view vaultText) {
         Check(error == DecodeError::InvalidFileFormat, "a short stream raises the format error");
         return;
     }
+    // Once the tag line is right, a stream that does not end in a true final block was cut or
+    // overwritten, and is damaged; under a wrong passphrase any final block is meaningless.
+    const bool tagLineRight =
+        TagLineRight(TransformText(vaultText, Key().data(), kVaultKeySize, false));
+    if (tagLineRight && !EndsInTrueFinalBlock(vaultText)) {
+        Check(error == DecodeError::InvalidFileFormat,
+              "a right tag line before a false final block raises the format error");
+        return;
+    }
     Check(error == DecodeError::None, "a whole stream gives an outcome, not an error");
+    Check((opened.outcome == OpenOutcome::Opened) == tagLineRight,
+          "the tag line decides between opened and wrong passphrase");
     if (opened.outcome == OpenOutcome::WrongPassphrase) {
         Check(opened.document.empty(), "a wrong passphrase gives no document");
         return;

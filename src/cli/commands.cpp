@@ -43,6 +43,7 @@ public:
 
 private:
     VaultKeyBytes key_{};
+    const SecretMemoryLock keyLock_{key_.data(), key_.size()};  // out of swap
 };
 
 // Writes bytes to standard output, whole; the reason of a failure names it.
@@ -166,8 +167,9 @@ using DocumentAdder = std::function<bool(std::string_view document)>;
 // sealed text is written on a thread of its own. fill's failure gives the write up, the previous
 // vault intact, and is the result. The vault is replaced only while it still holds what
 // lastKnown says (absent: there was no vault); otherwise nothing changes and the result is a
-// FileError.
+// FileError. readFrom, the input through which lastKnown was read, if any, may vouch for it.
 StepResult WriteSealed(const fs::path& vault, SealingKey& key, VaultFingerprint& lastKnown,
+                       const VaultInput* readFrom,
                        const std::function<StepResult(const DocumentAdder& add)>& fill) {
     StepResult filled;
     const auto produce = [&](const VaultTextAppender& append) {
@@ -189,7 +191,9 @@ StepResult WriteSealed(const fs::path& vault, SealingKey& key, VaultFingerprint&
         }
         return writer.Finish();
     };
-    const FileResult result = WriteVaultFile(vault, produce, {.lastKnown = &lastKnown});
+    const FileResult result = WriteVaultFile(
+        vault, produce,
+        {.lastKnown = &lastKnown, .readFrom = readFrom != nullptr ? &readFrom->Reader() : nullptr});
     if (filled) {
         return filled;
     }
@@ -223,14 +227,12 @@ StepResult ReadDocument(const DocumentAdder& add, const BackgroundCheck* check) 
 // Seals standard input as it is read, a piece at a time, into a new vault.
 StepResult SealInput(const Invocation& invocation, const SecretText& passphrase) {
     VaultFingerprint noVault;
-    return WithSealingKey(WrittenFormat(invocation, VaultFormat::Classic),
-                      WrittenWorkFactor(invocation, 0), passphrase,
-                      [&](SealingKey& sealingKey) {
-                          return WriteSealed(invocation.vault, sealingKey, noVault,
-                                             [](const DocumentAdder& add) {
-                                                 return ReadDocument(add, nullptr);
-                                             });
-                      });
+    return WithSealingKey(
+        WrittenFormat(invocation, VaultFormat::Classic), WrittenWorkFactor(invocation, 0),
+        passphrase, [&](SealingKey& sealingKey) {
+            return WriteSealed(invocation.vault, sealingKey, noVault, nullptr,
+                               [](const DocumentAdder& add) { return ReadDocument(add, nullptr); });
+        });
 }
 
 // Seals standard input in place of the vault that input reads, while a check of that vault runs
@@ -272,9 +274,10 @@ StepResult SealInputOver(const Invocation& invocation, const SecretText& passphr
         return StepResult{};
     };
     return WithSealingKey(format, WrittenWorkFactor(invocation, replacedWorkFactor), passphrase,
-                      [&](SealingKey& sealingKey) {
-                          return WriteSealed(invocation.vault, sealingKey, lastKnown, fill);
-                      });
+                          [&](SealingKey& sealingKey) {
+                              return WriteSealed(invocation.vault, sealingKey, lastKnown, &input,
+                                                 fill);
+                          });
 }
 
 StepResult RunOpen(const Invocation& invocation, const StandardStreams& streams) {
@@ -362,10 +365,11 @@ StepResult RunRekey(const Invocation& invocation, const StandardStreams& streams
         return strong ? strong->Decrypt(pass) : DecryptDocument(input, key.Bytes(), pass);
     };
     return WithSealingKey(WrittenFormat(invocation, input.Format()),
-                      WrittenWorkFactor(invocation, strong ? strong->WorkFactor() : 0),
-                      newPassphrase, [&](SealingKey& sealingKey) {
-                          return WriteSealed(invocation.vault, sealingKey, lastKnown, fill);
-                      });
+                          WrittenWorkFactor(invocation, strong ? strong->WorkFactor() : 0),
+                          newPassphrase, [&](SealingKey& sealingKey) {
+                              return WriteSealed(invocation.vault, sealingKey, lastKnown, &input,
+                                                 fill);
+                          });
 }
 
 StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams) {

@@ -47,8 +47,9 @@ public:
 
     // Waits for the second half, then finishes the layout of the text joined, head having taken
     // the whole first half: raises what the second half or the joined text holds. characters
-    // grows by the second half's length.
-    StepResult FinishAfter(const LayoutChecker& head, std::size_t& characters) {
+    // grows by the second half's length; lastBlocks receives the stream's last two blocks.
+    StepResult FinishAfter(const LayoutChecker& head, std::size_t& characters,
+                           LastCipherBlocks& lastBlocks) {
         thread_.join();
         if (readFailure_) {
             return readFailure_;
@@ -58,6 +59,7 @@ public:
         }
         characters += characters_;
         layout_.FinishAfter(head);
+        lastBlocks = layout_.LastBlocks();
         return std::nullopt;
     }
 
@@ -91,11 +93,12 @@ private:
 };
 
 // Reads the whole vault text for a check pass, handing every piece to layout, which is finished
-// here (raising what it finds), and to alsoTake; characters receives the text's length. A text
-// that ends at a NUL byte has its layout finished there, before the rest of the file is read for
-// the fingerprint.
-StepResult CheckText(VaultInput& input, LayoutChecker& layout, std::size_t& characters,
+// here (raising what it finds), and to alsoTake; characters receives the text's length and
+// lastBlocks the cipher stream's last two blocks. A text that ends at a NUL byte has its layout
+// finished there, before the rest of the file is read for the fingerprint.
+StepResult CheckText(VaultInput& input, std::size_t& characters, LastCipherBlocks& lastBlocks,
                      const std::function<void(std::string_view piece)>& alsoTake = {}) {
+    LayoutChecker layout;
     characters = 0;
     const auto take = [&](std::string_view piece) {
         characters += piece.size();
@@ -111,6 +114,7 @@ StepResult CheckText(VaultInput& input, LayoutChecker& layout, std::size_t& char
             if (!finished) {
                 finished = true;
                 layout.Finish();
+                lastBlocks = layout.LastBlocks();
             }
         };
         if (auto failure = input.ReadPieces(take, finish)) {
@@ -129,14 +133,16 @@ StepResult CheckText(VaultInput& input, LayoutChecker& layout, std::size_t& char
     if (ended || characters < half) {
         // The text ends in the first half (at a NUL byte, or the file is shorter now).
         layout.Finish();
+        lastBlocks = layout.LastBlocks();
         return std::nullopt;
     }
-    return second.FinishAfter(layout, characters);
+    return second.FinishAfter(layout, characters, lastBlocks);
 }
 
-// The outcome once the whole plaintext has passed.
-StepResult Judge(DocumentStream& document) {
-    if (document.Finish() != OpenOutcome::Opened) {
+// The outcome once the whole plaintext has passed, given whether the stream ended in a true final
+// block; a vault damaged there raises.
+StepResult Judge(DocumentStream& document, bool trueFinalBlock) {
+    if (document.Finish(trueFinalBlock) != OpenOutcome::Opened) {
         return Failure{ExitStatus::WrongPassphrase, "wrong passphrase"};
     }
     return std::nullopt;
@@ -153,7 +159,14 @@ StepResult FileStep(const FileResult& result) {
 
 StepResult VaultInput::Open(const std::filesystem::path& vault, Use use) {
     use_ = use;
-    return FileStep(reader_.Open(vault));
+    if (auto failure = FileStep(reader_.Open(vault))) {
+        return failure;
+    }
+    // Before the first pass reads a byte, so that the guard covers everything it digests.
+    if (use == Use::Replacing) {
+        reader_.GuardAgainstWriters();
+    }
+    return std::nullopt;
 }
 
 StepResult VaultInput::ReadTextRange(std::uint64_t from, std::uint64_t to,
@@ -178,26 +191,25 @@ StepResult VaultInput::ReadPieces(const std::function<void(std::string_view piec
 
 StepResult CheckLayout(VaultInput& input, std::size_t& characters) {
     return Decoding([&]() -> StepResult {
-        LayoutChecker layout;
-        return CheckText(input, layout, characters);
+        LastCipherBlocks lastBlocks{};
+        return CheckText(input, characters, lastBlocks);
     });
 }
 
 StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
                            const std::function<void()>& whenWrong) {
     return Decoding([&]() -> StepResult {
-        LayoutChecker layout;
         DocumentStream document([](std::string_view /*document*/) {});
         StreamOpener opener(key.data(), kVaultKeySize,
                             [&document](std::string_view plaintext) { document.Add(plaintext); });
         // The layout checker sees each piece first, so a Base64 error is its own, raised before
         // the opener could meet it. Only the first pieces are decrypted, up to the tag line.
         std::size_t characters = 0;
-        if (auto failure = CheckText(input, layout, characters, [&](std::string_view piece) {
+        LastCipherBlocks lastBlocks{};
+        if (auto failure = CheckText(input, characters, lastBlocks, [&](std::string_view piece) {
                 if (document.Current() == OpenOutcome::Undecided) {
                     opener.Add(piece);
-                    if (document.Current() == OpenOutcome::WrongPassphrase &&
-                        whenWrong) {
+                    if (document.Current() == OpenOutcome::WrongPassphrase && whenWrong) {
                         whenWrong();
                     }
                 }
@@ -209,7 +221,9 @@ StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
             // all of such a text: a second half read apart follows a first of megabytes.
             opener.Finish();
         }
-        return Judge(document);
+        // The final block is judged from the last two blocks alone, so that the rest of the
+        // vault needs no decrypting.
+        return Judge(document, IsTrueFinalBlock(lastBlocks, key.data(), kVaultKeySize));
     });
 }
 
@@ -233,7 +247,7 @@ StepResult DecryptDocument(VaultInput& input, const VaultKeyBytes& key,
         if (!wrong()) {
             opener.Finish();
         }
-        return Judge(document);
+        return Judge(document, opener.TrueFinalBlock());
     });
 }
 

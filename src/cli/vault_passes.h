@@ -53,6 +53,9 @@ public:
                              bool& textEnded) const;
     // What the file held when the first pass read it, for Use::Replacing.
     VaultFingerprint Fingerprint() const noexcept { return reader_.Fingerprint(); }
+    // The reader of the file, guarded against writers for Use::Replacing, so that the replacing
+    // can tell from it that the file is still what the first pass read.
+    const VaultFileReader& Reader() const noexcept { return reader_; }
     // The vault's format, told from its first bytes once it is open.
     VaultFormat Format() const noexcept { return reader_.Format(); }
 
@@ -69,13 +72,14 @@ private:
 // first half is.
 StepResult CheckLayout(VaultInput& input, std::size_t& characters);
 
-// Checks the layout from end to end as CheckLayout does, and the passphrase from the tag line at
-// the start of the vault: only the first pieces are decrypted. A damaged vault comes before a
-// wrong passphrase (WrongPassphrase), as when the whole vault is decrypted. whenWrong, if given,
-// is called as soon as the tag line shows the passphrase wrong, before the rest is read. Decrypting
-// the rest would find no further fault: the final block's count byte is taken as it comes (one
-// above 16 gives all 16 bytes), so once the layout holds and the tag line is right, the whole
-// decryption succeeds as well.
+// Checks the layout from end to end as CheckLayout does, the passphrase from the tag line at the
+// start of the vault, and, once the tag line is right, the final block from the last two blocks
+// alone (a vault cut or zero-filled from some point on is a DamagedVault): only the first pieces
+// and the final block are decrypted. A damaged layout comes before a wrong passphrase
+// (WrongPassphrase), as when the whole vault is decrypted. whenWrong, if given, is called as soon
+// as the tag line shows the passphrase wrong, before the rest is read. Decrypting the rest would
+// find no further fault: the data blocks decrypt whatever they hold, so once this check passes the
+// whole decryption succeeds as well.
 StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
                            const std::function<void()>& whenWrong = {});
 

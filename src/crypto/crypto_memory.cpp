@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "crypto/secret_memory.h"
+
 namespace vorlix {
 
 namespace {
@@ -40,7 +42,9 @@ void* Allocate(std::size_t size, const char* /*file*/, int /*line*/) {
             return nullptr;
         }
         *header = {nullptr, 0, size, 0};
-        return reinterpret_cast<char*>(header) + kHeaderSize;
+        void* block = reinterpret_cast<char*>(header) + kHeaderSize;
+        LockSecretMemory(block, size);
+        return block;
     }
     // One huge page more than needed, so that the block can start on a huge page's boundary
     // (less the header), where the kernel can back it with huge pages from its first byte.
@@ -57,6 +61,7 @@ void* Allocate(std::size_t size, const char* /*file*/, int /*line*/) {
     ::madvise(reinterpret_cast<void*>(aligned), start + length - aligned, MADV_HUGEPAGE);
     auto* header = reinterpret_cast<Header*>(aligned - kHeaderSize);
     *header = {mapping, length, size, 0};
+    LockSecretMemory(reinterpret_cast<void*>(aligned), size);
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -65,6 +70,7 @@ void Release(void* block, const char* /*file*/, int /*line*/) {
         return;
     }
     Header* header = HeaderOf(block);
+    UnlockSecretMemory(block, header->size);
     if (header->mapping == nullptr) {
         std::free(header);
         return;
@@ -78,12 +84,17 @@ void* Reallocate(void* block, std::size_t size, const char* file, int line) {
     }
     Header* header = HeaderOf(block);
     if (header->mapping == nullptr && size < kLargeCryptoBuffer) {
+        const std::size_t oldSize = header->size;
+        UnlockSecretMemory(block, oldSize);
         auto* moved = static_cast<Header*>(std::realloc(header, kHeaderSize + size));
         if (moved == nullptr) {
+            LockSecretMemory(block, oldSize);  // the block stays as it was
             return nullptr;
         }
         moved->size = size;
-        return reinterpret_cast<char*>(moved) + kHeaderSize;
+        void* movedBlock = reinterpret_cast<char*>(moved) + kHeaderSize;
+        LockSecretMemory(movedBlock, size);
+        return movedBlock;
     }
     void* fresh = Allocate(size, file, line);
     if (fresh == nullptr) {

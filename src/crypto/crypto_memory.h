@@ -7,6 +7,10 @@
 // with 2 MiB pages (transparent huge pages, where the system allows them on request), the same
 // derivation takes about half the time. The large plain buffers of a vault text ask for large
 // pages here too, so that one place asks the kernel for them.
+//
+// Every block the library takes is kept out of swap as far as the limit of locked memory allows
+// (secret_memory.h): its contexts hold keys. scrypt's 256 MiB cannot be locked under the usual
+// limit; the library wipes it when the derivation ends.
 
 #include <cstddef>
 

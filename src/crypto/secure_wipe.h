@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "crypto/secret_memory.h"
+
 namespace vorlix {
 
 // Overwrites size bytes at data with zeros; the compiler may not drop the writes even when the
@@ -38,7 +40,8 @@ private:
 };
 
 // An allocator that wipes every block before it returns it to the heap, so a growing or shrinking
-// container never leaves a stale copy of its contents behind.
+// container never leaves a stale copy of its contents behind, and keeps each block out of swap
+// while it lives, as far as the limit of locked memory allows (secret_memory.h).
 template <class T>
 struct WipingAllocator {
     using value_type = T;
@@ -51,10 +54,13 @@ struct WipingAllocator {
         if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
             throw std::bad_array_new_length();
         }
-        return static_cast<T*>(::operator new(count * sizeof(T)));
+        T* block = static_cast<T*>(::operator new(count * sizeof(T)));
+        LockSecretMemory(block, count * sizeof(T));
+        return block;
     }
     void deallocate(T* pointer, std::size_t count) noexcept {
         SecureWipe(pointer, count * sizeof(T));
+        UnlockSecretMemory(pointer, count * sizeof(T));
         ::operator delete(pointer);
     }
 

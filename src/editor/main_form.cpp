@@ -72,6 +72,11 @@ TMainForm::TMainForm(WindowLayer& window) : window_(window), recoveryPause_(kRec
     RestartSealingKeys();
 }
 
+TMainForm::TMainForm(WindowLayer& window, AgeWrapSupply::Derivation derive)
+    : window_(window), sealingKeys_(std::move(derive)), recoveryPause_(kRecoveryPause) {
+    RestartSealingKeys();
+}
+
 TMainForm::~TMainForm() {
     SecureWipe(FPassphrase);
     SecureWipe(VaultKey.data(), VaultKey.size());
@@ -418,7 +423,7 @@ void TMainForm::ScheduleRecoveryCopy() {
     if (!FDocumentOpen) {
         return;
     }
-    const steady_clock::time_point now = steady_clock::now();
+    const steady_clock::time_point now = clock_();
     if (!recoveryDue_) {
         recoveryDue_ = true;
         recoveryDueBy_ = now + kRecoveryLatest;
@@ -531,6 +536,10 @@ void TMainForm::DoClearExecute() {
 }
 void TMainForm::DoUndoExecute() {
     window_.EditorUndo();
+}
+
+void TMainForm::DoRedoExecute() {
+    window_.EditorRedo();
 }
 
 void TMainForm::DoFindExecute() {
@@ -649,8 +658,7 @@ SaveResult TMainForm::WriteVault(std::string_view vaultText, OnChangedVault onCh
     if (result) {
         return {SaveOutcome::Saved, {}};
     }
-    return {result.changedOnDisk ? SaveOutcome::ChangedOnDisk : SaveOutcome::Failed,
-            result.reason};
+    return {result.changedOnDisk ? SaveOutcome::ChangedOnDisk : SaveOutcome::Failed, result.reason};
 }
 
 std::string TMainForm::HeaderLine() {

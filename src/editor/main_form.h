@@ -13,10 +13,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "crypto/secret_memory.h"
 #include "editor/window_layer.h"
 #include "format/vault_text.h"
 #include "storage/vault_file.h"
@@ -42,6 +45,9 @@ struct SaveResult {
 class TMainForm {
 public:
     explicit TMainForm(WindowLayer& window);
+    // derive makes the wraps of a strong vault's next files: a stand-in by which a test holds a
+    // derivation back.
+    TMainForm(WindowLayer& window, AgeWrapSupply::Derivation derive);
     ~TMainForm();  // wipes the passphrase, the key and the vault text
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
@@ -81,6 +87,7 @@ public:
     void DoSelectAllExecute();
     void DoClearExecute();
     void DoUndoExecute();
+    void DoRedoExecute();
     void DoFindExecute();
     // F3 in the editor: Find Next again with the last search text; opens the find dialog when
     // nothing has been searched yet.
@@ -119,6 +126,10 @@ public:
     // The scrypt work factor of the strong vault files this run writes (never below that of the
     // strong vault it opened), for tests to make them quickly; kAgeWorkFactor otherwise.
     void UseAgeWorkFactor(int workFactor) noexcept { ageWorkFactor_ = workFactor; }
+    // The clock by which the recovery copy's latest moment is set (the steady clock by default),
+    // for tests to let time pass without waiting for it.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void UseClock(Clock clock) { clock_ = std::move(clock); }
 
 private:
     // The busy pointer for the lifetime of a command's work.
@@ -172,6 +183,7 @@ private:
     // save can tell whether another program has been at it since.
     VaultFingerprint vaultOnDisk_;
     VaultKeyBytes VaultKey{};
+    const SecretMemoryLock vaultKeyLock_{VaultKey.data(), VaultKey.size()};  // out of swap
 
     bool FModified = false;
     bool FDocumentOpen = false;
@@ -194,6 +206,7 @@ private:
     bool lockedAfterFailedOpen_ = false;
 
     FileSystem* fileSystem_ = nullptr;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
     // Whether an edit waits for the recovery copy, and by when it must be written at the latest,
     // however long the typing goes on.
     bool recoveryDue_ = false;

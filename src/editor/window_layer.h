@@ -75,6 +75,7 @@ public:
     virtual void EditorSelectAll() = 0;
     virtual void EditorClear() = 0;  // deletes the selection, clipboard untouched
     virtual void EditorUndo() = 0;
+    virtual void EditorRedo() = 0;  // makes the last undone edit again
 
     // Editor selection and search, in editor positions.
     virtual std::int64_t SelectionStart() = 0;

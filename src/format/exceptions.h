@@ -23,7 +23,8 @@ private:
     std::string message_;
 };
 
-// Raised only by the cipher stream, always with kInvalidFileFormatMessage.
+// Raised by the cipher stream, and by the verdict on a decryption whose tag line is right but whose
+// final block is not a true one (JudgeDecryption), always with kInvalidFileFormatMessage.
 class ECipherException : public Exception {
 public:
     using Exception::Exception;

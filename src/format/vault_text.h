@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/secret_memory.h"
 #include "format/age/age_vault.h"
 #include "format/age/age_wrap_supply.h"
 #include "format/classic/vault_document.h"
@@ -61,6 +62,7 @@ private:
     SealingKey() = default;
 
     VaultKeyBytes classicKey_{};
+    const SecretMemoryLock classicKeyLock_{classicKey_.data(), classicKey_.size()};  // out of swap
     std::optional<AgeFileWrap> wrap_;
 };
 
@@ -106,6 +108,7 @@ public:
 private:
     std::optional<VaultFormat> format_;  // none before Start and after Stop
     VaultKeyBytes classicKey_{};
+    const SecretMemoryLock classicKeyLock_{classicKey_.data(), classicKey_.size()};  // out of swap
     AgeWrapSupply strongWraps_;
 };
 

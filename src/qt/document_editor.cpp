@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 #include <QVariant>
+#include <QWheelEvent>
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -141,6 +142,12 @@ std::string DocumentEditor::Document() {
     return bytes;
 }
 
+bool DocumentEditor::Published(const QMimeData* mime) const {
+    return mime != nullptr &&
+           std::any_of(published_.begin(), published_.end(),
+                       [mime](const QPointer<QMimeData>& mine) { return mine == mime; });
+}
+
 void DocumentEditor::CutSelection() {
     if (isEnabled()) {
         cut();
@@ -173,6 +180,12 @@ void DocumentEditor::ClearSelection() {
 void DocumentEditor::UndoLastEdit() {
     if (isEnabled()) {
         undo();
+    }
+}
+
+void DocumentEditor::RedoLastEdit() {
+    if (isEnabled()) {
+        redo();
     }
 }
 
@@ -263,7 +276,7 @@ void DocumentEditor::keyPressEvent(QKeyEvent* event) {
     const std::pair<QKeySequence::StandardKey, QAction*> routes[] = {
         {QKeySequence::Cut, commands_.cut},     {QKeySequence::Copy, commands_.copy},
         {QKeySequence::Paste, commands_.paste}, {QKeySequence::SelectAll, commands_.selectAll},
-        {QKeySequence::Undo, commands_.undo},
+        {QKeySequence::Undo, commands_.undo},   {QKeySequence::Redo, commands_.redo},
     };
     for (const auto& [key, command] : routes) {
         if (command != nullptr && event->matches(key)) {
@@ -272,15 +285,19 @@ void DocumentEditor::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    // The program has no Redo command, so the editor's own redo keys do nothing either.
-    if (commands_.undo != nullptr && event->matches(QKeySequence::Redo)) {
-        event->accept();
-        return;
-    }
     QPlainTextEdit::keyPressEvent(event);
     if (event->matches(QKeySequence::InsertParagraphSeparator)) {
         TypedBreakIsALineBreak();
     }
+}
+
+void DocumentEditor::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        emit ZoomWheel(event->angleDelta().y());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
 }
 
 QMimeData* DocumentEditor::createMimeDataFromSelection() const {
@@ -289,6 +306,8 @@ QMimeData* DocumentEditor::createMimeDataFromSelection() const {
     mime->setText(TextBetween(cursor.selectionStart(), cursor.selectionEnd()));
     // The concealment hint: clipboard managers that honour it keep no history of the text.
     mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    std::erase_if(published_, [](const QPointer<QMimeData>& made) { return made.isNull(); });
+    published_.emplace_back(mime);
     return mime;
 }
 

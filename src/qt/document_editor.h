@@ -10,6 +10,7 @@
 // through the controller and a disabled command stays disabled.
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ public:
         QAction* paste = nullptr;
         QAction* selectAll = nullptr;
         QAction* undo = nullptr;
+        QAction* redo = nullptr;
     };
     void RouteKeysTo(const CommandKeys& commands);
     // Whether the selection shows while the editor has no keyboard focus: hidden as a rule,
@@ -47,6 +49,9 @@ public:
     // The whole text as bytes. A document not edited since it was placed comes back byte for byte.
     std::string Document();
     DocumentEncoding Encoding() const noexcept { return encoding_; }
+    // Whether data is one the editor made of its selection for the clipboard, the primary
+    // selection or a drag, and it still exists.
+    bool Published(const QMimeData* mime) const;
 
     // Editing requests of the commands. On a disabled editor the ones that change text do nothing.
     void CutSelection();
@@ -55,6 +60,7 @@ public:
     void SelectWholeText();
     void ClearSelection();  // deletes the selection, clipboard untouched
     void UndoLastEdit();
+    void RedoLastEdit();
 
     // Positions: characters of the text with a line break counting as two.
     std::int64_t SelectionStart() const;
@@ -71,9 +77,12 @@ public:
 
 signals:
     void DocumentChanged();
+    // The wheel turned with Ctrl held, by angle eighths of a degree (positive away from the user).
+    void ZoomWheel(int angle);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     // The selection as plain text, marked as a secret so that clipboard managers keep no copy.
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -99,6 +108,8 @@ private:
     // The bytes last placed, returned while the text is unedited: Qt turns a few characters (U+2029
     // and lone CR or LF among them) into line breaks, and an unedited save must not change a byte.
     std::string loadedDocument_;
+    // The data made of the selection that still exist: the clipboard deletes each it lets go.
+    mutable std::vector<QPointer<QMimeData>> published_;
 };
 
 }  // namespace vorlix

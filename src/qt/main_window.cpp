@@ -14,6 +14,7 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -21,10 +22,12 @@
 #include "qt/about_dialog.h"
 #include "qt/app_pointer.h"
 #include "qt/change_passphrase_dialog.h"
+#include "qt/clipboard_guard.h"
 #include "qt/document_editor.h"
 #include "qt/find_dialog.h"
 #include "qt/message_boxes.h"
 #include "qt/password_dialog.h"
+#include "qt/preferences_dialog.h"
 #include "qt/qt_text.h"
 #include "qt/window_placement.h"
 
@@ -35,12 +38,26 @@ namespace {
 constexpr int kWidth = 702;
 constexpr int kHeight = 649;
 constexpr int kTimerInterval = 10;  // milliseconds
+// The editor's text is never shown smaller than this, in points (or pixels, for a font sized so).
+constexpr qreal kSmallestTextSize = 4;
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
+
+QAction* MakeWindowAction(QWidget& window, const char* name, const QList<QKeySequence>& shortcuts) {
+    auto* action = new QAction(&window);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcuts(shortcuts);
+    window.addAction(action);
+    return action;
+}
 
 }  // namespace
 
 template <class Handler>
 void MainWindow::Run(Handler&& handler) {
     RunReportingErrors(*this, std::forward<Handler>(handler));
+    // Every change of the modified flag happens in a handler of the form.
+    ShowModifiedMark();
 }
 
 MainWindow::MainWindow()
@@ -68,17 +85,47 @@ MainWindow::MainWindow()
       DoClear(MakeCommand("DoClear", "Clear", QKeySequence(), &TMainForm::DoClearExecute)),
       DoUndo(MakeCommand("DoUndo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z),
                          &TMainForm::DoUndoExecute)),
+      DoRedo(MakeCommand("DoRedo", "Redo", QKeySequence(Qt::CTRL | Qt::Key_Y),
+                         &TMainForm::DoRedoExecute)),
       // "&About": Alt+A runs it from the menu bar, as Alt+F and Alt+E open the two menus.
       DoAbout(MakeCommand("DoAbout", "&About", QKeySequence(), &TMainForm::DoAboutExecute)),
+      DoPreferences(new QAction(QStringLiteral("Preferences..."), this)),
+      // Ctrl+= is Ctrl+Plus without Shift on keyboards that put + above =.
+      ZoomIn(MakeWindowAction(
+          *this, "ZoomIn",
+          {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)})),
+      ZoomOut(MakeWindowAction(*this, "ZoomOut", {QKeySequence(Qt::CTRL | Qt::Key_Minus)})),
+      ZoomNormal(MakeWindowAction(*this, "ZoomNormal", {QKeySequence(Qt::CTRL | Qt::Key_0)})),
       FindDialog1(new FindDialog(this)),
+      clipboard_(new ClipboardGuard(*Editor, this)),
+      settings_(LoadEditorSettings()),
+      keptSettings_(settings_),
       form_(*this) {
     setObjectName(QStringLiteral("MainForm"));
     Editor->setObjectName(QStringLiteral("Editor"));
     SetTabStops();
     setCentralWidget(Editor);
+    // The menu shows Ctrl+Y, the first; Ctrl+Shift+Z redoes as well.
+    DoRedo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     CentreOnScreen(*this, QSize(kWidth, kHeight));
+    if (settings_.frame) {
+        PlaceFrameInsideScreen(*this, *settings_.frame);
+    }
+    UseSettings();
+    DoPreferences->setObjectName(QStringLiteral("DoPreferences"));
+    connect(DoPreferences, &QAction::triggered, this,
+            [this] { Run([this] { ShowPreferences(); }); });
+    connect(ZoomIn, &QAction::triggered, this, [this] { Zoom(settings_.zoom + 1); });
+    connect(ZoomOut, &QAction::triggered, this, [this] { Zoom(settings_.zoom - 1); });
+    connect(ZoomNormal, &QAction::triggered, this, [this] { Zoom(0); });
+    connect(Editor, &DocumentEditor::ZoomWheel, this, &MainWindow::ZoomByWheel);
+    // After the command's own handler has put the text on the clipboard.
+    for (QAction* copying : {DoCopy, DoCut}) {
+        connect(copying, &QAction::triggered, clipboard_, &ClipboardGuard::Copied);
+    }
 
-    Editor->RouteKeysTo({DoCut, DoCopy, DoPaste, DoSelectAll, DoUndo});
+    Editor->RouteKeysTo({DoCut, DoCopy, DoPaste, DoSelectAll, DoUndo, DoRedo});
     // Load and Save may leave the keyboard focus on the menu bar, or on nothing when the editor
     // was locked: the document, once open, takes it.
     for (QAction* command : {DoLoadAndDecrypt, DoEncryptAndSave, DoChangePassphrase}) {
@@ -108,7 +155,10 @@ MainWindow::MainWindow()
     Run([this] { form_.FormCreate(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // However the program ends: the document's text does not stay behind on the clipboard.
+    clipboard_->ClearOwnText();
+}
 
 QAction* MainWindow::MakeCommand(const char* name, const char* caption,
                                  const QKeySequence& shortcut, void (TMainForm::*handler)()) {
@@ -135,6 +185,7 @@ void MainWindow::BuildMenus() {
     Edit1 = MainMenu1->addMenu(QStringLiteral("&Edit"));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->addAction(DoUndo);
+    Edit1->addAction(DoRedo);
     Edit1->addSeparator();
     Edit1->addAction(DoFind);
     Edit1->addSeparator();
@@ -143,6 +194,8 @@ void MainWindow::BuildMenus() {
     Edit1->addAction(DoPaste);
     Edit1->addAction(DoSelectAll);
     Edit1->addAction(DoClear);
+    Edit1->addSeparator();
+    Edit1->addAction(DoPreferences);
 
     // An action of its own on the menu bar runs on one click, with no menu to open.
     MainMenu1->addAction(DoAbout);
@@ -270,7 +323,63 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     FindDialog1->close();
+    // A maximised window keeps the frame it had before.
+    if (windowState() == Qt::WindowNoState) {
+        settings_.frame = frameGeometry();
+    }
+    // Written only when something changed, so a run that changes nothing writes nothing.
+    if (settings_ != keptSettings_) {
+        SaveEditorSettings(settings_);
+    }
     emit Closed();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    // The normal size follows the desktop's font; the zoom stays as many steps away from it.
+    if (event->type() == QEvent::FontChange) {
+        Zoom(settings_.zoom);
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::ShowModifiedMark() {
+    const QString caption = form_.Modified() ? QLatin1Char('*') + title_ : title_;
+    if (windowTitle() != caption) {
+        setWindowTitle(caption);
+    }
+}
+
+void MainWindow::Zoom(int zoom) {
+    zoom = std::clamp(zoom, kMinimumZoom, kMaximumZoom);
+    // Only the size is set on the editor: the rest of its font follows the window's.
+    const QFont normal = font();
+    QFont zoomed;
+    if (normal.pointSizeF() > 0) {
+        zoom = std::max(zoom, static_cast<int>(std::ceil(kSmallestTextSize - normal.pointSizeF())));
+        zoomed.setPointSizeF(normal.pointSizeF() + zoom);
+    } else {
+        zoom = std::max(zoom, static_cast<int>(kSmallestTextSize) - normal.pixelSize());
+        zoomed.setPixelSize(normal.pixelSize() + zoom);
+    }
+    settings_.zoom = zoom;
+    Editor->setFont(zoom == 0 ? QFont() : zoomed);
+}
+
+void MainWindow::ZoomByWheel(int angle) {
+    wheelAngle_ += angle;
+    const int steps = wheelAngle_ / kWheelNotch;
+    wheelAngle_ -= steps * kWheelNotch;
+    if (steps != 0) {
+        Zoom(settings_.zoom + steps);
+    }
+}
+
+void MainWindow::UseSettings() {
+    Zoom(settings_.zoom);
+    clipboard_->ClearAfterCopy(
+        settings_.clearClipboardAfterCopy
+            ? std::optional(std::chrono::seconds(settings_.clearClipboardSeconds))
+            : std::nullopt);
 }
 
 TPasswordDlg& MainWindow::PasswordDialog() const {
@@ -322,6 +431,7 @@ void MainWindow::FocusOpenDocument() {
 void MainWindow::SetTitle(std::string_view title) {
     title_ = ToQString(title);
     setWindowTitle(title_);
+    ShowModifiedMark();
 }
 
 bool MainWindow::FileExists(std::string_view name) {
@@ -414,6 +524,10 @@ void MainWindow::EditorClear() {
 
 void MainWindow::EditorUndo() {
     Editor->UndoLastEdit();
+}
+
+void MainWindow::EditorRedo() {
+    Editor->RedoLastEdit();
 }
 
 std::int64_t MainWindow::SelectionStart() {
@@ -556,6 +670,21 @@ void MainWindow::ShowErrorReport(std::string_view text) {
 
 void MainWindow::SetPointer(PointerShape shape) {
     SetApplicationPointer(shape);
+}
+
+// Preferences.
+
+void MainWindow::ShowPreferences() {
+    if (preferencesDlg_ == nullptr) {
+        preferencesDlg_ = new PreferencesDialog(this);
+    }
+    EditorSettings chosen = settings_;
+    if (ShowModal([&] { return preferencesDlg_->Ask(chosen); })) {
+        settings_ = chosen;
+        UseSettings();
+        SaveEditorSettings(settings_);
+        keptSettings_ = settings_;
+    }
 }
 
 }  // namespace vorlix

@@ -1,6 +1,6 @@
 #pragma once
 
-// The main window: the editor filling the client area, the twelve commands with their shortcuts,
+// The main window: the editor filling the client area, the commands with their shortcuts,
 // the menu bar, the editor's pop-up menu and Timer1. It is the Qt window layer of TMainForm: it
 // owns the form, binds every window event and command to the form's handler, and carries out what
 // the form asks of windows. Every handler runs through RunReportingErrors, so an error ends the
@@ -13,14 +13,17 @@
 
 #include "editor/main_form.h"
 #include "editor/window_layer.h"
+#include "qt/editor_settings.h"
 
 class QAction;
 class QMenu;
 
 namespace vorlix {
 
+class ClipboardGuard;
 class DocumentEditor;
 class FindDialog;
+class PreferencesDialog;
 class TChangePassphraseDlg;
 class TPasswordDlg;
 class TQelAboutDialog;
@@ -41,6 +44,8 @@ public:
     DocumentEditor& EditorWidget() noexcept { return *Editor; }
     FindDialog& FindDialogWidget() noexcept { return *FindDialog1; }
     QAction* CommandAction(Command command) const;
+    const ClipboardGuard& Clipboard() const noexcept { return *clipboard_; }
+    const EditorSettings& Settings() const noexcept { return settings_; }
 
     // The program is about to end without a question (an ending signal, the end of the desktop
     // session): unsaved text goes to the recovery copy. Shows nothing and never throws; the end
@@ -66,6 +71,7 @@ public:
     void EditorSelectAll() override;
     void EditorClear() override;
     void EditorUndo() override;
+    void EditorRedo() override;
     std::int64_t SelectionStart() override;
     std::int64_t SelectionLength() override;
     void SetSelectionStart(std::int64_t start) override;
@@ -103,6 +109,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -128,6 +135,15 @@ private:
     TQelAboutDialog& AboutDialog() const;
     // Made at its first use.
     TChangePassphraseDlg& ChangePassphraseDialog();
+    // The caption, with the desktop's mark for unsaved changes in front while there are any.
+    void ShowModifiedMark();
+    // Shows the editor's text zoom steps larger than normal (smaller below 0), within the limits.
+    void Zoom(int zoom);
+    void ZoomByWheel(int angle);
+    // Edit > Preferences...: the settings chosen there take effect and are kept at once.
+    void ShowPreferences();
+    // The settings that take effect while the program runs.
+    void UseSettings();
 
     DocumentEditor* Editor;
     QAction* DoLoadAndDecrypt;
@@ -142,7 +158,12 @@ private:
     QAction* DoSelectAll;
     QAction* DoClear;
     QAction* DoUndo;
+    QAction* DoRedo;
     QAction* DoAbout;
+    QAction* DoPreferences;
+    QAction* ZoomIn;
+    QAction* ZoomOut;
+    QAction* ZoomNormal;
     QMenu* File1 = nullptr;
     QMenu* Edit1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
@@ -154,6 +175,11 @@ private:
     TPasswordDlg* passwordDlg_ = nullptr;
     TQelAboutDialog* aboutDlg_ = nullptr;
     TChangePassphraseDlg* changePassphraseDlg_ = nullptr;
+    PreferencesDialog* preferencesDlg_ = nullptr;
+    ClipboardGuard* clipboard_;
+    EditorSettings settings_;
+    EditorSettings keptSettings_;   // what the settings file holds
+    int wheelAngle_ = 0;            // Ctrl+wheel turned short of a whole step
     bool findNextRunning_ = false;  // a Find Next of the find dialog is being carried out
 
     // Declared last: its destructor wipes the passphrase while the windows still exist.

@@ -52,8 +52,16 @@ public:
         Place();
     }
 
+    void PlaceAt(const QRect& frame) {
+        centred_ = false;
+        requested_ = frame.topLeft();
+        outer_ = frame.size();
+        Place();
+    }
+
     void KeepInside() {
         centred_ = false;
+        outer_ = QSize();
         // Where the window was moved to; a placement made again keeps to it, not to a position the
         // window system reports while it puts the frame on.
         requested_ = window_.pos();
@@ -94,9 +102,10 @@ private:
         }
         const QMargins margins = FrameMargins(window_);
         const QRect frame = window_.frameGeometry();
-        const QRect target = centred_
-                                 ? CentredFrame(available, outer_.isEmpty() ? frame.size() : outer_)
-                                 : FrameInside(available, QRect(requested_, frame.size()));
+        const QRect target =
+            centred_ ? CentredFrame(available, outer_.isEmpty() ? frame.size() : outer_)
+                     : FrameInside(available,
+                                   QRect(requested_, outer_.isEmpty() ? frame.size() : outer_));
         QSize client = target.size().shrunkBy(margins);
         // At a fractional scale the frame's size in the program's pixels is rounded, so a window
         // shrunk to the area could end one screen pixel past its edge.
@@ -145,6 +154,13 @@ QRect FrameInside(const QRect& available, const QRect& frame) {
 
 void CentreOnScreen(QWidget& window, QSize outer) {
     FramePlacement::Of(window).Centre(outer);
+}
+
+void PlaceFrameInsideScreen(QWidget& window, const QRect& frame) {
+    if (QScreen* screen = QGuiApplication::screenAt(frame.center())) {
+        window.setScreen(screen);
+    }
+    FramePlacement::Of(window).PlaceAt(frame);
 }
 
 void KeepInsideScreen(QWidget& window) {

@@ -27,6 +27,10 @@ QRect FrameInside(const QRect& available, const QRect& frame);
 // Centres the window's frame on the screen it is on (the primary screen before it was first shown),
 // with the outer size outer where one is given. A window of fixed size keeps its size.
 void CentreOnScreen(QWidget& window, QSize outer = {});
+// Places the window's frame at frame, on the screen that holds frame's centre (the primary screen
+// when none does), moved and shrunk where needed to lie wholly inside that screen's available
+// area: a frame kept from an earlier run, when the screens may have changed since.
+void PlaceFrameInsideScreen(QWidget& window, const QRect& frame);
 // Keeps the frame where the window was moved to, as far as it lies inside the screen's available
 // area, and moves it inside where it does not.
 void KeepInsideScreen(QWidget& window);

@@ -1,8 +1,14 @@
 #include "storage/vault_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -178,6 +184,43 @@ int DigestToEnd(int handle, FingerprintBuilder& builder) {
     }
 }
 
+// The descriptor whose read lease guards a reader against writers (-1: none), and whether the
+// system has broken the lease since. Read by the signal handler: lock-free atomics only.
+std::atomic<int> guardedHandle{-1};
+std::atomic<bool> guardBroken{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// A program opens the guarded file for writing, or cuts it: the lease is given up at once, so
+// that the writer does not wait, and the guard counts as broken.
+void OnLeaseBreak(int /*signal*/, siginfo_t* /*info*/, void* /*context*/) {
+    const int saved = errno;
+    guardBroken = true;
+    const int handle = guardedHandle.load();
+    if (handle >= 0) {
+        (void)::fcntl(handle, F_SETLEASE, F_UNLCK);
+    }
+    errno = saved;
+}
+
+// File systems on which every write to a file goes through this kernel, so that its lease hears of
+// it; a network or user-space file system may be written to from elsewhere.
+bool LocalFileSystem(int handle) {
+    struct statfs info {};
+    if (::fstatfs(handle, &info) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case TMPFS_MAGIC:
+        case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // What stood at the vault's place when it was last looked at: nothing, or the file with this
 // status.
 struct OnDisk {
@@ -187,9 +230,11 @@ struct OnDisk {
 
 // Compares the file at target with expected, byte for byte through its fingerprint. seen receives
 // what was there, for the last look just before the rename. The file is read through a handle of
-// its own, and a file that changed while it was read counts as changed.
+// its own, and a file that changed while it was read counts as changed. A file that readFrom read
+// for expected and that nobody has opened for writing since is known to hold it without being
+// read again.
 FileResult MatchesLastKnown(const fs::path& target, const VaultFingerprint& expected,
-                            OnDisk& seen) {
+                            const VaultFileReader* readFrom, OnDisk& seen) {
     const int handle = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (handle < 0) {
         if (errno != ENOENT) {
@@ -202,6 +247,11 @@ FileResult MatchesLastKnown(const fs::path& target, const VaultFingerprint& expe
     struct stat after {};
     int error = ::fstat(handle, &seen.info) == 0 ? 0 : errno;
     seen.present = true;
+    if (error == 0 && S_ISREG(seen.info.st_mode) && readFrom != nullptr &&
+        readFrom->Fingerprint() == expected && readFrom->UnwrittenSince(seen.info)) {
+        ::close(handle);
+        return {true, {}};
+    }
     if (error == 0 && S_ISREG(seen.info.st_mode)) {
         error = DigestToEnd(handle, builder);
     }
@@ -243,11 +293,19 @@ bool CameOutAsSeen(const fs::path& name, const OnDisk& seen) {
            SameTime(now.st_mtim, seen.info.st_mtim);
 }
 
+// The user whose rights the file system checks for this process: the one the kernel's own link
+// rule compares a link's owner with. setfsuid with an id that is no user's changes nothing and
+// gives the current one.
+uid_t FileSystemUser() {
+    return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+}
+
 // Whether the symbolic link at link may be followed, by the rule the kernel keeps for the links it
 // follows itself (protected_symlinks): in a sticky folder that everyone may write to, such as the
 // system's temporary folder, only a link of the user's own or of the folder's owner. Any other
 // link there may have been planted by another user to lead a privileged writer into creating or
-// replacing a file where that user could not.
+// replacing a file where that user could not, or a reader into taking another user's file, and
+// the passphrase typed for it, for the vault.
 FileResult MayFollow(const fs::path& link) {
     struct stat linkInfo {};
     if (::lstat(link.c_str(), &linkInfo) != 0) {
@@ -262,7 +320,7 @@ FileResult MayFollow(const fs::path& link) {
         return Failure("cannot examine", folder, errno);
     }
     const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
-    if (!shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folderInfo.st_uid) {
+    if (!shared || linkInfo.st_uid == FileSystemUser() || linkInfo.st_uid == folderInfo.st_uid) {
         return {true, {}};
     }
     return Failure("will not follow the link", link,
@@ -400,7 +458,7 @@ FileResult ExchangeWithSeen(FileSystem& fileSystem, TemporaryFile& temporary,
 // compared with expected while the temporary file is still unnamed, then exchanged with it.
 FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::string_view namePrefix,
                       const fs::path& folder, const fs::path& target,
-                      const VaultFingerprint* expected) {
+                      const VaultFingerprint* expected, const VaultFileReader* readFrom) {
     const HeldFolderLock lock(fileSystem, folder);
     // Only under the lock: without it, a temporary name may hold the vault that another writer
     // has just exchanged out and may have to put back.
@@ -413,7 +471,7 @@ FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::str
     }
     OnDisk seen;
     if (expected != nullptr) {
-        if (FileResult matches = MatchesLastKnown(target, *expected, seen); !matches) {
+        if (FileResult matches = MatchesLastKnown(target, *expected, readFrom, seen); !matches) {
             return matches;
         }
     }
@@ -429,25 +487,64 @@ FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::str
 }  // namespace
 
 VaultFileReader::~VaultFileReader() {
+    if (guarded_) {
+        guardedHandle = -1;
+    }
     if (handle_ >= 0) {
         ::close(handle_);
     }
 }
 
+void VaultFileReader::GuardAgainstWriters() {
+    int none = -1;
+    if (guarded_ || handle_ < 0 || !LocalFileSystem(handle_) ||
+        !guardedHandle.compare_exchange_strong(none, handle_)) {
+        return;
+    }
+    guardBroken = false;
+    struct sigaction action {};
+    action.sa_sigaction = OnLeaseBreak;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    // The break is told by SIGIO, caught before the lease is asked for: its default action would
+    // end the program.
+    if (::sigaction(SIGIO, &action, nullptr) == 0 && ::fcntl(handle_, F_SETSIG, SIGIO) == 0 &&
+        ::fcntl(handle_, F_SETLEASE, F_RDLCK) == 0) {
+        guarded_ = true;
+        return;
+    }
+    guardedHandle = -1;
+}
+
+bool VaultFileReader::UnwrittenSince(const struct stat& there) const {
+    struct stat mine {};
+    return guarded_ && !guardBroken && ::fcntl(handle_, F_GETLEASE) == F_RDLCK &&
+           ::fstat(handle_, &mine) == 0 && mine.st_dev == there.st_dev &&
+           mine.st_ino == there.st_ino && mine.st_size == there.st_size;
+}
+
 FileResult VaultFileReader::Open(const fs::path& path) {
     try {
         path_ = path;
+        // Links are followed as a save follows them, so that a link another user planted in a
+        // shared sticky folder is refused here too. The file they lead to is opened without
+        // following a link: one put in its place since is refused, not followed unlooked.
+        fs::path target;
+        fs::file_status status;
+        if (FileResult resolved = ResolveVaultPath(path, target, status); !resolved) {
+            return resolved;
+        }
         // A FIFO would make open wait for a writer, and opening a device can do things of its
         // own: both are refused on a look first. Opening without waiting, and looking again at
         // what was opened, covers a file put in the vault's place between the two.
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
+        if (::stat(target.c_str(), &info) != 0) {
             return Failure("cannot open", path, errno);
         }
         if (!S_ISREG(info.st_mode)) {
             return NotRegular("cannot read", path, info.st_mode);
         }
-        handle_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        handle_ = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         if (handle_ < 0) {
             return Failure("cannot open", path, errno);
         }
@@ -715,7 +812,8 @@ FileResult WriteVaultFile(const fs::path& path, const VaultTextProducer& produce
             if (result) {
                 // The expected fingerprint is read only now: a producer may learn it while it
                 // works (a check of the old vault beside the sealing).
-                result = PutInPlace(fileSystem, temporary, namePrefix, folder, target, expected);
+                result = PutInPlace(fileSystem, temporary, namePrefix, folder, target, expected,
+                                    options.readFrom);
             }
         } catch (const std::exception& error) {
             result = Failure("cannot write", target, error.what());

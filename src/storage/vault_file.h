@@ -19,6 +19,9 @@
 #include "storage/file_system.h"
 #include "storage/vault_fingerprint.h"
 
+// The system's file status, as stat() gives it.
+struct stat;
+
 namespace vorlix {
 
 inline constexpr std::string_view kVaultFileName = "Vorlix.bin";
@@ -34,8 +37,8 @@ std::string NormaliseLoadedText(std::string_view raw);
 
 // Reads the whole file and, when it holds a classic vault, normalises it; an age file's bytes are
 // kept as they are. On success vaultText holds the text; on any failure (no
-// file, a folder or another file that is not a regular one, no permission, too large to hold) it
-// is left as it was. Never throws.
+// file, a folder or another file that is not a regular one, no permission, too large to hold, a
+// symbolic link that WriteVaultFile would not follow either) it is left as it was. Never throws.
 FileResult ReadVaultFile(const std::filesystem::path& path, std::string& vaultText);
 // The same, and on success fingerprint receives what the file held, every byte of it, for a later
 // save to compare with the disk.
@@ -52,8 +55,8 @@ public:
     ~VaultFileReader();
 
     // Opens the file; fails as ReadVaultFile does (no file, a folder or another file that is not a
-    // regular one, no permission, too large to hold). A FIFO or a device is refused before it is
-    // opened, and never opened in a way that waits. Never throws.
+    // regular one, no permission, too large to hold, a link not to be followed). A FIFO or a
+    // device is refused before it is opened, and never opened in a way that waits. Never throws.
     FileResult Open(const std::filesystem::path& path);
     // The size of the file when it was opened, to make room for what is made of it, or less when
     // a hole comes first (a hole reads as zeros, and a classic text ends at the first; an age
@@ -99,9 +102,25 @@ public:
     // descriptor, even when another program has put a new vault in its place meanwhile.
     FileResult Rewind();
 
+    // Asks the system to say when any program opens the open file for writing or cuts it, from now
+    // until the reader is closed (a read lease, which Linux grants only while nobody has the file
+    // open for writing, to its owner or a privileged user). Taken before the fingerprint is read,
+    // it lets the last look before a save tell exactly that the file is still what was read
+    // without reading it again (UnwrittenSince). Only one reader of the process holds it, and
+    // only on a local file system, where no writer can bypass it; elsewhere, or when the system
+    // refuses, the reader goes on without it. A writer that comes is let go on at once, and the
+    // guard is then lost.
+    void GuardAgainstWriters();
+    // Whether the file that there describes (a status taken through another look at the vault's
+    // place) is the very file this reader read taking its fingerprint, its guard still unbroken:
+    // no program has had it open for writing since before the first byte was read, so every byte
+    // is as read.
+    bool UnwrittenSince(const struct stat& there) const;
+
 private:
     std::filesystem::path path_;
     int handle_ = -1;
+    bool guarded_ = false;
     std::size_t size_ = 0;
     VaultFormat format_ = VaultFormat::Classic;
     VaultFingerprint fingerprint_;
@@ -145,6 +164,10 @@ struct WriteOptions {
     // The steps of the write, for a test to make one fail or pause; the operating system's files
     // when none is given.
     FileSystem* fileSystem = nullptr;
+    // The reader, still open, through which lastKnown was read, if any: when its guard vouches
+    // that the vault in place is the file it read and that nothing has written to it since
+    // (VaultFileReader::UnwrittenSince), the comparison with lastKnown needs no second reading.
+    const VaultFileReader* readFrom = nullptr;
 };
 
 // Writes the vault text that produce makes, as it makes it, as the whole file at path, so the text
@@ -155,8 +178,10 @@ struct WriteOptions {
 // created vault is readable and writable by its owner only; an existing vault keeps its
 // permissions, owner and group (when they cannot be kept, the save fails). When path is a symbolic
 // link, the file it leads to is replaced and the link stays; other hard links of the vault keep
-// the previous version. A vault that is not a regular file (a folder, a FIFO, a device) is
-// refused.
+// the previous version. A link is followed only where the kernel's own rule for links
+// (protected_symlinks) would follow it: in a sticky folder that everyone may write to, only a link
+// of the writing user's own or of the folder's owner; reading follows the same rule. A vault
+// that is not a regular file (a folder, a FIFO, a device) is refused.
 //
 // With options.lastKnown and OnChangedVault::Refuse, a save never replaces a version of the vault
 // it did not read. Writers of this program take the folder's lock (FileSystem::LockFolder) from

@@ -8,6 +8,7 @@
 
 #include "format/classic/vault_document.h"
 #include "storage/vault_file.h"
+#include "support/ordinary_user.h"
 #include "support/test_support.h"
 #include "support/vault_files.h"
 #include "vault_fixture.h"
@@ -148,6 +149,12 @@ TEST_F(VaultToolTest, DamagedVaultExitsThreeWithTheCodecsMessage) {
         {intact.substr(0, 20) + " " + intact.substr(20), "Invalid Base64 Character"},
         {"", "Invalid file format"},
         {intact.substr(0, 40), "Invalid file format"},  // 30 bytes: no room for two blocks
+        // Cut, or zero-filled, at a group's start: the final block is gone, in either half of
+        // a vault checked in two halves at once.
+        {large.substr(0, large.size() * 3 / 4 / 64 * 64), "Invalid file format"},
+        {large.substr(0, large.size() / 4 / 64 * 64) +
+             std::string(large.size() - large.size() / 4 / 64 * 64, '\0'),
+         "Invalid file format"},
     };
     for (const auto& [content, message] : cases) {
         SCOPED_TRACE(testing::PrintToString(content.substr(0, 60)));
@@ -163,6 +170,28 @@ TEST_F(VaultToolTest, DamagedVaultExitsThreeWithTheCodecsMessage) {
             EXPECT_EQ(run.err, "Error: " + message + "\n");
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(ReadBytes(DefaultVault()), content);
+        }
+    }
+}
+
+// A classic vault cut short, or zero-filled from some point on, at 160 offsets of every kind:
+// open and check with the passphrase refuse each as damaged and show nothing, where a reader that
+// takes the last whole block as the final one would give the shorter document.
+TEST_F(VaultToolTest, ACutOrZeroFilledVaultIsRefusedAsDamaged) {
+    Seal(vorlix::test::NotesDocument(), "p");
+    const std::string passphrase = PassphraseFile("p", "p\n");
+    for (const auto& copy : vorlix::test::DamagedCopies(ReadBytes(DefaultVault()))) {
+        SCOPED_TRACE(testing::Message() << (copy.zeroFilled ? "zero-filled" : "cut") << " at "
+                                        << copy.offset);
+        WriteBytes(DefaultVault(), copy.bytes);
+        const std::string message =
+            copy.offset % 4 == 0 ? "Invalid file format" : "Invalid Base64 Character";
+        for (const std::string command : {"open", "check"}) {
+            SCOPED_TRACE(command);
+            const ProgramRun run = Tool({command, "--passphrase-file", passphrase});
+            EXPECT_EQ(run.ending.exitStatus, 3);
+            EXPECT_EQ(run.err, "Error: " + message + "\n");
+            EXPECT_EQ(run.out, "");
         }
     }
 }
@@ -320,6 +349,78 @@ TEST_F(VaultToolTest, SealRefusesALinkAnotherUserPlantedInASharedStickyFolder) {
         << sealed.err;
     EXPECT_FALSE(fs::exists(Folder() / "planted.bin"));
     EXPECT_TRUE(fs::is_symlink(shared / "Vorlix.bin"));
+}
+
+// An ordinary user's open and check follow a link to the vault in a sticky folder that everyone
+// may write to only as the kernel follows links there: the user's own, or one of the folder's
+// owner. A link another user planted is refused, naming it, and nothing of what it leads to is
+// read. Run as a user made for the test, since root may not meet the same rule.
+TEST_F(VaultToolTest, ReadingFollowsALinkInASharedStickyFolderOnlyAsTheKernelWould) {
+    if (const std::string why = vorlix::test::OrdinaryUser::WhyNot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const vorlix::test::OrdinaryUser user;
+    Seal("the linked vault", "pw");
+    const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(DefaultVault(), readable);
+    fs::permissions(Folder() / "seal.pass", readable);
+    const fs::perms ownerWrites = fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec;
+    fs::permissions(Folder(), ownerWrites);
+    constexpr uid_t kRoot = 0;  // the shared folder's owner
+    const uid_t kOther = vorlix::test::kUnprivilegedUser;
+    const fs::perms everyone = fs::perms::all;
+    const fs::perms sticky = fs::perms::sticky_bit;
+    const struct {
+        std::string what;
+        uid_t linkOwner;
+        fs::perms folderPermissions;
+        bool followed;
+    } cases[] = {
+        {"another user's link, shared sticky folder", kOther, everyone | sticky, false},
+        {"the reader's own link", user.Uid(), everyone | sticky, true},
+        {"the folder owner's link", kRoot, everyone | sticky, true},
+        {"another user's link, folder not sticky", kOther, everyone, true},
+        {"another user's link, sticky folder only its owner writes", kOther, ownerWrites | sticky,
+         true},
+    };
+    const fs::path shared = Folder() / "shared";
+    const std::string link = "shared/Vorlix.bin";
+    for (const auto& [what, linkOwner, folderPermissions, followed] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        fs::create_symlink("../Vorlix.bin", Folder() / link);
+        ASSERT_EQ(::lchown((Folder() / link).c_str(), linkOwner, linkOwner), 0);
+        fs::permissions(shared, folderPermissions);
+        const struct {
+            std::vector<std::string> arguments;
+            std::string shown;
+        } commands[] = {
+            {{"open", "--passphrase-file", "seal.pass", link}, "the linked vault"},
+            {{"check", link}, link + ": well-formed vault of "},
+        };
+        for (const auto& [arguments, shown] : commands) {
+            SCOPED_TRACE(arguments.front());
+            std::vector<std::string> program{VORLIX_VAULT_PROGRAM};
+            program.insert(program.end(), arguments.begin(), arguments.end());
+            const std::vector<std::string> asUser = user.CommandLine(program);
+            const ProgramRun run = RunProgramFile(
+                asUser.front(), Folder(), std::vector<std::string>(asUser.begin() + 1, asUser.end()));
+            if (followed) {
+                EXPECT_EQ(run.ending.exitStatus, 0) << run.err;
+                EXPECT_TRUE(run.out.starts_with(shown)) << run.out;
+            } else {
+                EXPECT_EQ(run.ending.exitStatus, 4);
+                EXPECT_EQ(run.out, "");
+                EXPECT_NE(run.err.find("will not follow the link \"" + link + '"'),
+                          std::string::npos)
+                    << run.err;
+            }
+        }
+    }
 }
 
 TEST_F(VaultToolTest, PassphraseFileGivesItsFirstLineWithoutTheLineEnd) {

@@ -11,6 +11,7 @@
 
 #include "editor/texts.h"
 #include "support/scripted_window.h"
+#include "support/test_support.h"
 #include "support/vault_folder.h"
 
 namespace vorlix::testing {
@@ -225,6 +226,30 @@ TEST_F(ControllerTest, DamagedVaultFileReachesTheErrorReportAndLeavesTheRunLocke
         // The empty editor says how to get out of the locked window.
         EXPECT_EQ(run.EditorHint(), texts::kLockedWindowHint);
         EXPECT_EQ(run.Text(), "");
+    }
+}
+
+// A vault cut short, or zero-filled from some point on, at 160 offsets of every kind reaches the
+// error report and leaves the window locked, the shorter document it still holds never shown, so
+// no Save can make the loss lasting.
+TEST_F(ControllerTest, ACutOrZeroFilledVaultReachesTheErrorReportAndShowsNothing) {
+    WriteVault("pw", vorlix::test::NotesDocument());
+    for (const auto& copy : vorlix::test::DamagedCopies(ReadVaultBytes())) {
+        SCOPED_TRACE(::testing::Message() << (copy.zeroFilled ? "zero-filled" : "cut") << " at "
+                                          << copy.offset);
+        WriteRawVault(copy.bytes);
+        ScriptedWindow run;
+        run.AnswerPrompt(Ok("pw"));
+        run.Start();
+
+        const std::string report = copy.offset % 4 == 0 ? "Invalid file format."
+                                                         : "Invalid Base64 Character.";
+        EXPECT_THAT(run.Log(),
+                    ElementsAre(kPrompt, "pointer: busy", "pointer: default", "error: " + report));
+        EXPECT_EQ(StateOf(run), kLockedState);
+        EXPECT_FALSE(run.Form().DocumentOpen());
+        EXPECT_EQ(run.Text(), "");
+        EXPECT_EQ(ReadVaultBytes(), copy.bytes);
     }
 }
 

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -289,6 +293,77 @@ TEST_F(StrongVaultTest, TheRecoveryCopyOfAStrongVaultIsAStrongVaultOfferedAtTheN
     ASSERT_TRUE(next.Invoke(Command::EncryptAndSave));
     EXPECT_EQ(VaultUnder("pw"), (VaultOnDisk{kStrong, "kept saved"}));
     EXPECT_FALSE(fs::exists(kRecoveryCopy));
+}
+
+// Key derivations held back until the test lets them go, so that no wrap is at hand until then,
+// however fast the machine.
+class HeldDerivations {
+public:
+    AgeWrapSupply::Derivation Derivation() {
+        return [this](std::string_view passphrase, int workFactor) {
+            {
+                std::unique_lock lock(mutex_);
+                released_.wait(lock, [this] { return open_; });
+            }
+            return AgeFileWrap::Derive(passphrase, workFactor);
+        };
+    }
+    void Release() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+};
+
+// The ways a run ends without a save while the next file's key may still be derived: No at the
+// close question, and an ending signal (which has the window keep the unsaved text, then end).
+// Either waits for the key and keeps the text in a strong recovery copy.
+TEST_F(StrongVaultTest, TheUnsavedTextIsKeptWhileTheNextKeyIsStillBeingDerived) {
+    const struct {
+        const char* way;
+        std::function<void(ScriptedWindow&)> end;
+    } ways[] = {
+        {"No at the close question",
+         [](ScriptedWindow& run) {
+             run.AnswerConfirm(false);
+             run.CloseBox();
+             EXPECT_TRUE(run.Closed());
+         }},
+        {"an ending signal",
+         [](ScriptedWindow& run) { EXPECT_TRUE(run.Form().KeepUnsavedText()); }},
+    };
+    for (const auto& [way, end] : ways) {
+        SCOPED_TRACE(way);
+        WriteStrongVault("pw", "saved");
+        HeldDerivations held;
+        {
+            ScriptedWindow run(held.Derivation());
+            // Let go before the run ends, whatever the test found: the supply waits for its
+            // derivation when it is destroyed.
+            const std::unique_ptr<HeldDerivations, void (*)(HeldDerivations*)> releaseAtTheEnd(
+                &held, [](HeldDerivations* derivations) { derivations->Release(); });
+            StartOn(run, kStrong, "saved");
+            ASSERT_TRUE(run.Type("kept "));
+            std::size_t wrapsAtHand = 1;
+            // The text is read for the copy: only then may the key come.
+            run.OnNextEditorTextRead([&run, &held, &wrapsAtHand] {
+                wrapsAtHand = run.Form().StrongWrapsAtHand();
+                held.Release();
+            });
+            end(run);
+            EXPECT_EQ(wrapsAtHand, 0u) << "the key was at hand before the text was kept";
+            EXPECT_THAT(run.LogOf("error"), IsEmpty());
+        }
+        EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kRecoveryCopy), "pw"),
+                  (VaultOnDisk{kStrong, "kept saved"}));
+        EXPECT_EQ(VaultUnder("pw"), (VaultOnDisk{kStrong, "saved"}));
+        fs::remove(kRecoveryCopy);
+    }
 }
 
 }  // namespace

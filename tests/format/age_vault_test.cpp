@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/age_primitives.h"
 #include "format/age/age_armor.h"
 #include "format/age/age_vault.h"
 #include "support/test_support.h"
@@ -72,7 +73,7 @@ Opening Open(std::string_view file, std::string_view passphrase, std::size_t pie
             opener.Add(file.substr(at, pieceLength));
         }
         opening.end = opener.Finish() == OpenOutcome::Opened ? Opening::End::Opened
-                                                              : Opening::End::WrongPassphrase;
+                                                             : Opening::End::WrongPassphrase;
     } catch (const AgeFormatError& error) {
         EXPECT_EQ(error.Message(), kInvalidFileFormatMessage);
         opening.end = Opening::End::FormatError;
@@ -292,6 +293,15 @@ TEST(AgePassphrase, WrapKeyIsScryptOfTheLabelledSalt) {
     }
 }
 
+// The library refusing scrypt (it returns 0: here a cost whose memory does not fit 64 bits, which
+// it refuses before allocating anything) is an error, never a key left as it was.
+TEST(AgePassphrase, AScryptTheLibraryRefusesIsAnError) {
+    const std::array<std::uint8_t, 7> passphrase{'h', 'u', 'n', 't', 'e', 'r', '2'};
+    const std::array<std::uint8_t, 16> salt{1, 2, 3};
+    std::array<std::uint8_t, 32> key{};
+    EXPECT_THROW(Scrypt(passphrase, salt, 62, key), CryptoPrimitiveError);
+}
+
 // ---- Damage -------------------------------------------------------------------------------------
 
 // The positions of a file to damage: every byte of its first 300, then a spread, then its last 40.
@@ -330,6 +340,54 @@ TEST(AgeDamage, AChangedByteAnywhereIsRefused) {
         changed[at] = changed[at] == 'A' ? 'B' : changed[at] == '\n' ? ' ' : 'A';
         ExpectRefused(Open(changed, "correct horse", 8192), document,
                       "armored byte " + std::to_string(at));
+    }
+}
+
+// Base64 is the one encoding of its bytes only when the bits of a short last group that no byte
+// uses are zero: of the last of two characters, its low 4 bits; of the last of three, its low
+// 2. Any other character there, though it gives the same bytes, is a changed file.
+TEST(AgeDamage, AShortLastGroupWithUnusedBitsSetIsRefused) {
+    constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const struct {
+        std::string_view group;  // the characters before the last one
+        unsigned unusedMask;
+        std::string_view padding;
+    } tails[] = {{"Q", 0xF, "=="}, {"QU", 0x3, "="}};
+    for (const auto& [group, unusedMask, padding] : tails) {
+        for (std::size_t value = 0; value < kAlphabet.size(); ++value) {
+            const std::string text = std::string(group) + kAlphabet[value];
+            const bool canonical = (value & unusedMask) == 0;
+            SCOPED_TRACE(text);
+            std::string decoded;
+            EXPECT_EQ(age::DecodeBase64(text, /*padded=*/false, decoded), canonical);
+            EXPECT_EQ(age::DecodeBase64(text + std::string(padding), /*padded=*/true, decoded),
+                      canonical);
+        }
+    }
+    // In a sealed file's armor, the last group of each kind: its last character with one unused
+    // bit set (the highest, then the lowest) is refused as damage.
+    for (std::size_t size = 10; size < 13; ++size) {
+        const std::string document = Document(size);
+        const std::string armored = Seal(document, 100);
+        // One byte over whole groups takes two characters and "==", two bytes three and "=".
+        const std::size_t over = Unarmor(armored).size() % 3;
+        if (over == 0) {
+            continue;
+        }
+        const std::size_t padding = 3 - over;
+        const std::size_t last = armored.find("\n-----END") - padding - 1;
+        const std::size_t value = kAlphabet.find(armored[last]);
+        ASSERT_NE(value, std::string_view::npos);
+        const unsigned highestUnused = padding == 2 ? 0x8 : 0x2;
+        for (const unsigned bit : {highestUnused, 0x1u}) {
+            SCOPED_TRACE(::testing::Message() << padding << " padding, bit " << bit);
+            std::string changed = armored;
+            changed[last] = kAlphabet[value | bit];
+            const Opening opening = Open(changed, "correct horse", 100);
+            EXPECT_EQ(opening.end, Opening::End::FormatError);
+            EXPECT_EQ(opening.written, "");
+        }
     }
 }
 

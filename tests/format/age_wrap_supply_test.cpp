@@ -4,15 +4,56 @@
 #include "format/age/age_wrap_supply.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include "crypto/secure_wipe.h"
+
+namespace {
+
+// While a secret is watched for, every block that the C++ heap takes back is looked at for it:
+// a copy released without being wiped is counted.
+std::atomic<bool> gWatching = false;
+std::atomic<int> gReleasedWithTheSecret = 0;
+char gSecret[64];
+std::size_t gSecretLength = 0;
+
+void LookForTheSecret(const void* block, std::size_t size) noexcept {
+    if (gWatching && block != nullptr && gSecretLength != 0 &&
+        ::memmem(block, size, gSecret, gSecretLength) != nullptr) {
+        ++gReleasedWithTheSecret;
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept {
+    LookForTheSecret(block, block == nullptr ? 0 : ::malloc_usable_size(block));
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t size) noexcept {
+    LookForTheSecret(block, size);
+    std::free(block);
+}
 
 namespace vorlix {
 namespace {
@@ -126,6 +167,33 @@ TEST(AgeWrapSupply, AnAbandonedSupplyWaitsForNoDerivation) {
     *release = true;
     // The worker ends and drops the derivation with what it captured.
     EXPECT_TRUE(WaitUntil([&] { return heldByTheDerivation.use_count() == 1; }));
+}
+
+// The supply's copy of the passphrase is wiped when it stops, and when it ends without a Stop:
+// no block the heap takes back holds it afterwards.
+TEST(AgeWrapSupply, ItsPassphraseCopyIsWipedOnStopAndOnDestruction) {
+    for (const bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "stopped, then destroyed" : "destroyed while started");
+        // Long enough to live on the heap, made here so that no literal holds it.
+        std::string passphrase(40, 'p');
+        passphrase.replace(0, 12, stopFirst ? "stopped-then" : "destroyed-as");
+        std::memcpy(gSecret, passphrase.data(), passphrase.size());
+        gSecretLength = passphrase.size();
+        gReleasedWithTheSecret = 0;
+        {
+            AgeWrapSupply supply;
+            supply.Start(passphrase, kWorkFactor);
+            SecureWipe(passphrase);
+            gWatching = true;
+            (void)supply.Take();
+            if (stopFirst) {
+                supply.Stop();
+            }
+        }
+        gWatching = false;
+        EXPECT_EQ(gReleasedWithTheSecret, 0);
+    }
+    SecureWipe(gSecret, sizeof gSecret);
 }
 
 }  // namespace

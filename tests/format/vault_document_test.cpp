@@ -6,8 +6,10 @@
 #include <string>
 #include <typeinfo>
 
+#include "format/classic/base64.h"
 #include "format/classic/text_transform.h"
 #include "format/exceptions.h"
+#include "openssl_oracle.h"
 #include "storage/vault_file.h"
 #include "support/test_support.h"
 
@@ -142,7 +144,7 @@ TEST(VaultDocumentTest, DocumentStreamJudgesTheTagLineAsTheWholePlaintextIs) {
                 for (std::size_t at = split; at < plaintext.size(); at += piece) {
                     stream.Add(std::string_view(plaintext).substr(at, piece));
                 }
-                EXPECT_EQ(stream.Finish(), whole.outcome);
+                EXPECT_EQ(stream.Finish(/*trueFinalBlock=*/true), whole.outcome);
                 EXPECT_EQ(document, whole.document);
             }
         }
@@ -196,6 +198,130 @@ TEST(VaultDocumentTest, DamagedVaultTextsRaiseTheDecodingErrors) {
             EXPECT_EQ(error.Message(), message) << text;
         }
     }
+}
+
+// The vault text of a cipher stream made outside the encrypting chain, so that its final block
+// may hold what that chain never writes: plaintext blocks, then final (16 bytes), encrypted under
+// key with OpenSSL after an arbitrary start block.
+std::string VaultTextEndingIn(std::string_view plaintextBlocks, const test::Bytes& final,
+                              const VaultKeyBytes& key) {
+    const test::Bytes startBlock(16, 0x5a);
+    test::Bytes plain = test::AsBytes(plaintextBlocks);
+    plain.insert(plain.end(), final.begin(), final.end());
+    test::Bytes stream = startBlock;
+    const test::Bytes encrypted =
+        test::OpenSslAes(test::Bytes(key.begin(), key.end()), &startBlock, plain, true);
+    stream.insert(stream.end(), encrypted.begin(), encrypted.end());
+    ByteStream input = test::StreamOf(stream);
+    ByteStream text;
+    EncodeBase64Stream(input, text);
+    return test::AsText(test::Contents(text));
+}
+
+// Once the tag line is right, the final block must be one the encrypting side writes: a count of
+// at most 16 and, below 16, zero fill up to the count byte. Otherwise the vault is damaged. A
+// count of 16 gives all 16 bytes; a wrong passphrase is judged by the tag line first.
+TEST(VaultDocumentTest, TheFinalBlockMustBeATrueFinalBlockOnceTheTagLineIsRight) {
+    const VaultKeyBytes key = KeyOf("pass");
+    const std::string blocks = "Vorlix\r\n" + std::string(24, '.');  // two whole blocks
+    const auto finalBlock = [](std::size_t count, std::string_view data, std::size_t at = 99,
+                               std::uint8_t fill = 0) {
+        test::Bytes block(16, 0);
+        std::copy(data.begin(), data.end(), block.begin());
+        if (at < 15) {
+            block[at] = fill;
+        }
+        block[15] = static_cast<std::uint8_t>(count);
+        return block;
+    };
+    struct Case {
+        const char* what;
+        test::Bytes final;
+        bool opens;
+        std::string documentEnd;  // what the final block adds to the document
+    };
+    const Case cases[] = {
+        {"count 0, all fill zero", finalBlock(0, ""), true, ""},
+        {"count 5, zero fill", finalBlock(5, "abcde"), true, "abcde"},
+        {"count 15, no fill", finalBlock(15, "fifteen bytes!!"), true, "fifteen bytes!!"},
+        {"count 16, all 16 bytes", finalBlock(16, "fifteen bytes!!"), true,
+         std::string("fifteen bytes!!\x10")},
+        {"count 17", finalBlock(17, "fifteen bytes!!"), false, ""},
+        {"count 255", finalBlock(255, ""), false, ""},
+        {"count 5, fill byte 5 not zero", finalBlock(5, "abcde", 5, 1), false, ""},
+        {"count 5, fill byte 14 not zero", finalBlock(5, "abcde", 14, 0x80), false, ""},
+        {"count 0, fill byte 0 not zero", finalBlock(0, "", 0, 1), false, ""},
+        {"count 14, fill byte 14 not zero", finalBlock(14, "fourteen bytes", 14, 1), false, ""},
+    };
+    const std::string document = blocks.substr(8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string vaultText = VaultTextEndingIn(blocks, c.final, key);
+        if (c.opens) {
+            const DecryptedDocument opened = DecryptVaultText(vaultText, key);
+            EXPECT_EQ(opened.outcome, OpenOutcome::Opened);
+            EXPECT_EQ(opened.document, document + c.documentEnd);
+        } else {
+            try {
+                DecryptVaultText(vaultText, key);
+                ADD_FAILURE() << "a false final block opened";
+            } catch (const ECipherException& error) {
+                EXPECT_EQ(error.Message(), "Invalid file format");
+            }
+        }
+        // Whatever the final block holds, another passphrase is wrong, not a damaged vault.
+        EXPECT_EQ(DecryptVaultText(vaultText, KeyOf("other")).outcome,
+                  OpenOutcome::WrongPassphrase);
+    }
+}
+
+// A vault cut short, or zero-filled from some point on, at any of 160 offsets of every kind, is
+// refused as damaged, never opened as the shorter document it still holds; its wrong passphrase
+// is still a wrong passphrase. The vault whole, with a NUL and junk after it or with 1 to 15 bytes
+// more of the stream, still opens.
+TEST(VaultDocumentTest, ACutOrZeroFilledVaultIsDamagedNotAShorterDocument) {
+    test::TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    const VaultKeyBytes key = KeyOf("pass");
+    const std::string document = test::NotesDocument();
+    const std::string vaultText = EncryptDocumentText(document, key);
+    for (const test::DamagedCopy& copy : test::DamagedCopies(vaultText)) {
+        SCOPED_TRACE(testing::Message() << (copy.zeroFilled ? "zero-filled" : "cut") << " at "
+                                        << copy.offset);
+        test::WriteFileBytes(vault, copy.bytes);
+        std::string loaded;
+        ASSERT_TRUE(ReadVaultFile(vault, loaded));
+        // A cut inside a group of four breaks the Base64; at a group's start, the final block.
+        const bool wholeGroups = copy.offset % 4 == 0;
+        try {
+            const DecryptedDocument opened = DecryptVaultText(loaded, key);
+            ADD_FAILURE() << "opened as a document of " << opened.document.size() << " bytes";
+        } catch (const Exception& error) {
+            EXPECT_EQ(typeid(error) == typeid(ECipherException), wholeGroups);
+            EXPECT_EQ(error.Message(),
+                      wholeGroups ? "Invalid file format" : "Invalid Base64 Character");
+        }
+        if (wholeGroups) {
+            EXPECT_EQ(DecryptVaultText(loaded, KeyOf("other")).outcome,
+                      OpenOutcome::WrongPassphrase);
+        }
+    }
+
+    ByteStream input = test::StreamOf(vaultText);
+    ByteStream stream;
+    DecodeBase64Stream(input, stream);
+    const std::string cipherStream = test::AsText(test::Contents(stream));
+    for (std::size_t extra = 1; extra < 16; ++extra) {
+        SCOPED_TRACE(extra);
+        ByteStream longer = test::StreamOf(cipherStream + std::string(extra, '\xa5'));
+        ByteStream text;
+        EncodeBase64Stream(longer, text);
+        EXPECT_EQ(DecryptVaultText(test::AsText(test::Contents(text)), key).document, document);
+    }
+    test::WriteFileBytes(vault, vaultText + std::string("\0junk", 5));
+    std::string loaded;
+    ASSERT_TRUE(ReadVaultFile(vault, loaded));
+    EXPECT_EQ(DecryptVaultText(loaded, key).document, document);
 }
 
 TEST(VaultDocumentTest, AVaultFileThatATextEditorTouched) {

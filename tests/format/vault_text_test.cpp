@@ -50,8 +50,8 @@ std::string SealInPieces(std::string_view document, SealingKey key, std::mt19937
 
 TEST(VaultTextTest, WhatIsSealedInEitherFormatOpensInThatFormatWithItsPassphraseOnly) {
     std::mt19937 random(27);
-    const std::vector<std::string> documents = {
-        "", "line one\r\nline two", "\r\n", test::AsText(test::RandomBytes(random, 200000))};
+    const std::vector<std::string> documents = {"", "line one\r\nline two", "\r\n",
+                                                test::AsText(test::RandomBytes(random, 200000))};
     for (const VaultFormat format : {VaultFormat::Classic, VaultFormat::Age}) {
         for (const std::string& document : documents) {
             SCOPED_TRACE(testing::Message() << (format == VaultFormat::Age ? "strong" : "classic")
@@ -60,8 +60,7 @@ TEST(VaultTextTest, WhatIsSealedInEitherFormatOpensInThatFormatWithItsPassphrase
             EXPECT_EQ(whole.Format(), format);
             const std::string texts[] = {
                 SealVaultText(document, SealingKey::Derive("pw", format, kTestWorkFactor)),
-                SealInPieces(document, SealingKey::Derive("pw", format, kTestWorkFactor),
-                             random)};
+                SealInPieces(document, SealingKey::Derive("pw", format, kTestWorkFactor), random)};
             for (const std::string& vaultText : texts) {
                 const OpenedVaultText opened = Open(vaultText, "pw");
                 EXPECT_EQ(opened.outcome, OpenOutcome::Opened);
@@ -75,8 +74,8 @@ TEST(VaultTextTest, WhatIsSealedInEitherFormatOpensInThatFormatWithItsPassphrase
                 EXPECT_EQ(wrong.format, format);
             }
             // Each text is sealed afresh.
-            EXPECT_NE(texts[0], SealVaultText(document, SealingKey::Derive("pw", format,
-                                                                           kTestWorkFactor)));
+            EXPECT_NE(texts[0],
+                      SealVaultText(document, SealingKey::Derive("pw", format, kTestWorkFactor)));
         }
     }
 }
@@ -92,8 +91,9 @@ TEST(VaultTextTest, TheVectorsOfAnIndependentImplementationOpenAsClassicVaults) 
         EXPECT_EQ(opened.outcome, OpenOutcome::Opened);
         EXPECT_EQ(opened.format, VaultFormat::Classic);
         EXPECT_EQ(opened.document, test::ReadFileBytes(root / name / "document.bin"));
-        EXPECT_EQ(Open(vaultText, test::ReadFileBytes(root / name / "wrong-passphrase.bin")).outcome,
-                  OpenOutcome::WrongPassphrase);
+        EXPECT_EQ(
+            Open(vaultText, test::ReadFileBytes(root / name / "wrong-passphrase.bin")).outcome,
+            OpenOutcome::WrongPassphrase);
     }
 }
 

@@ -2,8 +2,9 @@
 // save: an ending signal (SIGTERM, SIGHUP, SIGINT) has the recovery copy written at once, and the
 // editor still ends by that signal; after a kill -9 the copy written when the typing paused is
 // there. The next start offers the copy, and Yes, then Save, puts the text in the vault and
-// removes the copy. The text is never on the disk in the clear. The editor runs as built, on the
-// offscreen platform, scripted by a probe loaded with LD_PRELOAD.
+// removes the copy. The text is never on the disk in the clear. A copy its owner cannot read is
+// moved aside, never deleted by the next Save. The editor runs as built, on the offscreen
+// platform, scripted by a probe loaded with LD_PRELOAD.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include "editor_run.h"
 #include "format/classic/vault_document.h"
+#include "support/ordinary_user.h"
 #include "support/test_support.h"
 
 namespace vorlix::testing {
@@ -84,13 +86,18 @@ protected:
         return holding;
     }
 
-    std::unique_ptr<EditorRun> Start(std::vector<std::string> script) const {
+    // runAs: the command line that runs the editor as another user, or none.
+    std::unique_ptr<EditorRun> Start(std::vector<std::string> script,
+                                     std::vector<std::string> runAs = {}) const {
         script.push_back("VORLIX_PROBE_PASSPHRASE=pw");
         return std::make_unique<EditorRun>(EditorStart{.folder = Folder(),
                                                        .errors = scratch_ / "editor.err",
                                                        .probe = VORLIX_EDITOR_SCRIPT_PROBE,
-                                                       .environment = std::move(script)});
+                                                       .environment = std::move(script),
+                                                       .runAs = std::move(runAs)});
     }
+
+    const std::filesystem::path& Scratch() const { return scratch_.Path(); }
 
     // Starts the editor, opens the vault and types kTyped; the editor is left running. Nothing
     // when the typing was not reported.
@@ -187,6 +194,49 @@ TEST_F(EditorRecoveryTest, AfterKillNineTheCopyWrittenWhenTheTypingPausedIsResto
     EXPECT_TRUE(FilesHoldingTheTypedText().empty());
 
     RestoreAndSave();
+}
+
+// A copy its owner cannot read (no read permission: only an ordinary user meets it) is moved
+// aside with the message that says so, and the Save after it leaves it where it went.
+TEST_F(EditorRecoveryTest, ACopyItsOwnerCannotReadIsMovedAsideAndOutlivesTheSave) {
+    if (const std::string why = test::OrdinaryUser::WhyNot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const test::OrdinaryUser user;
+    // A copy that would open and be offered, were it readable (as it is to root).
+    const std::filesystem::path copy = Folder() / kRecoveryCopy;
+    VaultKeyBytes key{};
+    DeriveVaultKey("pw", key);
+    const std::string earlier = EncryptDocumentText("earlier edits", key);
+    test::WriteFileBytes(copy, earlier);
+    user.Own(Scratch());
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_write);
+
+    const std::unique_ptr<EditorRun> run = Start(
+        {"VORLIX_PROBE_TYPE=" + kTyped, "VORLIX_PROBE_SAVE_AND_CLOSE=1"}, user.CommandLine({}));
+    ASSERT_TRUE(run->Started());
+    const std::optional<int> status = run->WaitForEnd();
+    ASSERT_TRUE(status.has_value()) << "the run did not end within " << kEditorWait.count()
+                                    << " s; its output: " << run->Output() << "\n"
+                                    << Errors();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "status " << *status << "; " << Errors();
+
+    std::vector<std::string> aside;
+    for (const std::string& name : Names()) {
+        if (name.starts_with(std::string(kRecoveryCopy) + "-")) {
+            aside.push_back(name);
+        }
+    }
+    ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(Names());
+    EXPECT_THAT(Lines(run->Output()),
+                ElementsAre("message: Unsaved changes were kept in .Vorlix.bin.recovery, but the "
+                            "file cannot be read. It is kept as " +
+                                aside[0] + ".",
+                            "typed", "saved"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{aside[0], kVault}));
+    EXPECT_EQ(test::ReadFileBytes(Folder() / aside[0]), earlier);
+    EXPECT_EQ(Open(kVault), kTyped + "saved");
 }
 
 }  // namespace

@@ -41,23 +41,45 @@ struct EditorStart {
     std::filesystem::path output{};
     int ignoredSignal = 0;                // an ending signal started ignored, or 0
     std::function<void()> beforeStart{};  // in the child, just before the editor starts
+    // The command line that runs the editor as another user (test::OrdinaryUser::CommandLine), or
+    // none. The environment the run adds is handed to the editor only, not to the runner.
+    std::vector<std::string> runAs{};
 };
 
 class EditorRun {
 public:
     explicit EditorRun(const EditorStart& start) {
-        std::vector<std::string> environment = start.environment;
+        std::vector<std::string> ownVariables = start.environment;
         if (!start.noDisplay) {
-            environment.push_back("QT_QPA_PLATFORM=offscreen");
+            ownVariables.push_back("QT_QPA_PLATFORM=offscreen");
         }
         if (!start.probe.empty()) {
-            environment.push_back("LD_PRELOAD=" + start.probe);
+            ownVariables.push_back("LD_PRELOAD=" + start.probe);
         }
+        // The settings the editor keeps go to the test's scratch folder, never the user's.
+        const bool ownSettings = std::any_of(
+            start.environment.begin(), start.environment.end(),
+            [](const std::string& added) { return added.starts_with("XDG_CONFIG_HOME="); });
+        if (!ownSettings) {
+            const std::filesystem::path scratch =
+                start.errors.empty() ? start.folder.parent_path() : start.errors.parent_path();
+            ownVariables.push_back("XDG_CONFIG_HOME=" + (scratch / "editor-config").string());
+        }
+        std::vector<std::string> commandLine = start.runAs;
+        std::vector<std::string> environment;
+        if (commandLine.empty()) {
+            environment = ownVariables;
+        } else {
+            commandLine.push_back("/usr/bin/env");
+            commandLine.insert(commandLine.end(), ownVariables.begin(), ownVariables.end());
+        }
+        commandLine.push_back(VORLIX_EDITOR);
+        commandLine.insert(commandLine.end(), start.arguments.begin(), start.arguments.end());
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string_view entry(*variable);
             const std::string_view name = entry.substr(0, entry.find('=') + 1);
             const bool replaced =
-                name == "QT_QPA_PLATFORM=" || name == "LD_PRELOAD=" ||
+                name == "QT_QPA_PLATFORM=" || name == "LD_PRELOAD=" || name == "XDG_CONFIG_HOME=" ||
                 name.starts_with("VORLIX_PROBE_") ||
                 std::any_of(start.environment.begin(), start.environment.end(),
                             [name](const std::string& added) { return added.starts_with(name); });
@@ -71,10 +93,8 @@ public:
             envp.push_back(entry.data());
         }
         envp.push_back(nullptr);
-        std::string program = VORLIX_EDITOR;
-        std::vector<std::string> arguments = start.arguments;
-        std::vector<char*> argv{program.data()};
-        for (std::string& argument : arguments) {
+        std::vector<char*> argv;
+        for (std::string& argument : commandLine) {
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);

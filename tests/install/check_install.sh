@@ -164,6 +164,8 @@ cmp -s "$work/document" "$vector/document.bin" || fail "vorlix-vault open: wrong
 # The editor up to its first prompt: the probe reports the windows on screen when the first modal
 # dialog has opened, then cancels it, which ends the program without writing anything.
 export XDG_RUNTIME_DIR=$work/runtime
+# The editor's settings, kept when it closes, stay in the test's folder.
+export XDG_CONFIG_HOME=$work/config
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir "$work/elsewhere" "$work/empty" "$work/vault"
 cp "$vector/Vorlix.bin" "$work/vault/"

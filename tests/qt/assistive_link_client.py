@@ -2,9 +2,10 @@
 gets it: opens the vault with the passphrase, runs About with its key, then finds the link,
 checks its role, name, states and actions, moves the focus to it and presses it.
 
-Usage: assistive_link_client.py PASSPHRASE OPENED_FILE, where OPENED_FILE is where the stand-in
-browser writes each address it is asked to open. Prints what it sees; exits 0 when the link is
-what it should be, 1 when not. Every wait ends after a few seconds."""
+Usage: assistive_link_client.py PASSPHRASE OPENED_FILE EDITOR_PID, where OPENED_FILE is where the
+stand-in browser writes each address it is asked to open and EDITOR_PID is the editor's process.
+Prints what it sees; exits 0 when the link is what it should be, 1 when not. Every wait ends
+after a few seconds, and at once when the editor has ended."""
 
 import os
 import subprocess
@@ -33,9 +34,24 @@ def do_action(accessible, name):
         raise RuntimeError("action %s refused on %s" % (name, accessible.getRoleName()))
 
 
+EDITOR_PID = None
+
+
+def editor_running():
+    """Whether the editor's process is there and has not ended (a process that has ended but has
+    not been waited for yet is a zombie, state Z)."""
+    try:
+        with open("/proc/%d/stat" % EDITOR_PID, encoding="utf-8") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
 def wait_for(what, find):
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
+        if not editor_running():
+            raise RuntimeError("the editor ended before this was seen: %s" % what)
         try:
             found = find()
         except GLib.GError:  # an object went away while the tree was walked: look again
@@ -66,7 +82,8 @@ def showing_dialog(containing_role):
 
 
 def main():
-    passphrase, opened_file = sys.argv[1], sys.argv[2]
+    global EDITOR_PID
+    passphrase, opened_file, EDITOR_PID = sys.argv[1], sys.argv[2], int(sys.argv[3])
 
     prompt = wait_for("the passphrase prompt", lambda: showing_dialog(pyatspi.ROLE_PASSWORD_TEXT))
     field = pyatspi.findDescendant(prompt, lambda o: o.getRole() == pyatspi.ROLE_PASSWORD_TEXT)

@@ -17,8 +17,8 @@ editor=$(realpath "${1:?$usage}")
 vault_tool=$(realpath "${2:?$usage}")
 manager=${3:?$usage}
 
-# shellcheck source=../support/x_server.sh
-source "$(cd "$(dirname "$0")" && pwd)/../support/x_server.sh"
+test_name=real_x_test
+source "$(dirname "$0")/private_display.sh"
 
 fail() {
     echo "real_x_test ($manager): $*" >&2
@@ -38,7 +38,7 @@ wait_for() {
     fail "gave up waiting for $what"
 }
 
-start_x_server real_x_test
+start_private_display
 case "$manager" in
     none) ;;
     openbox)

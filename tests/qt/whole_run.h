@@ -31,6 +31,10 @@ class WholeRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
+        ASSERT_TRUE(settings_.isValid());
+        // Each run starts from the default settings, and what it keeps stays with it.
+        previousSettings_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", settings_.path().toLocal8Bit());
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder_.path()));
     }
@@ -38,6 +42,7 @@ protected:
     void TearDown() override {
         program_.reset();
         QDir::setCurrent(previous_);
+        qputenv("XDG_CONFIG_HOME", previousSettings_);
     }
 
     // Starts the program as its entry does, and lets the prompt flow take every answer given so
@@ -130,9 +135,12 @@ protected:
     bool ended_ = false;
     std::unique_ptr<Program> program_;
 
+    QTemporaryDir settings_;  // XDG_CONFIG_HOME of the run
+
 private:
     QTemporaryDir folder_;
     QString previous_;
+    QByteArray previousSettings_;
 };
 
 }  // namespace vorlix::gui_test

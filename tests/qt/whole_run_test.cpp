@@ -48,8 +48,9 @@ TEST_F(WholeRun, WindowHasTheCommandsInTheirMenus) {
         MenuItems(menuBar->actions()[0]->menu()->actions()),
         QStringList({"Load Ctrl+L", "Save Ctrl+S", "Change Passphrase...", "-", "Exit Ctrl+F4"}));
     EXPECT_EQ(MenuItems(menuBar->actions()[1]->menu()->actions()),
-              QStringList({"Undo Ctrl+Z", "-", "Find Ctrl+F", "-", "Cut Ctrl+X", "Copy Ctrl+C",
-                           "Paste Ctrl+V", "Select All Ctrl+A", "Clear"}));
+              QStringList({"Undo Ctrl+Z", "Redo Ctrl+Y", "-", "Find Ctrl+F", "-", "Cut Ctrl+X",
+                           "Copy Ctrl+C", "Paste Ctrl+V", "Select All Ctrl+A", "Clear", "-",
+                           "Preferences..."}));
     const auto* popup = Window().findChild<QMenu*>(QStringLiteral("PopupMenu1"));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(MenuItems(popup->actions()),

@@ -37,7 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-
 VaultFingerprint FingerprintOf(std::string_view bytes) {
     FingerprintBuilder builder;
     builder.Add(bytes);
@@ -622,9 +621,9 @@ TEST(OwnershipTest, AnOwnerThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
     WriteFileBytes(vault, kOldVault);
     ASSERT_EQ(::chown(vault.c_str(), test::kUnprivilegedUser, 0), 0);
     ASSERT_EQ(::chmod(vault.c_str(), 0640), 0);
-    EXPECT_EQ(UnprivilegedSaveRefused(folder, vault, "owner",
-                                      "the save gave the vault another group"),
-              "");
+    EXPECT_EQ(
+        UnprivilegedSaveRefused(folder, vault, "owner", "the save gave the vault another group"),
+        "");
     struct stat info {};
     ASSERT_EQ(::stat(vault.c_str(), &info), 0);
     EXPECT_EQ(info.st_gid, 0u);

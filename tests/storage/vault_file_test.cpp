@@ -1,11 +1,15 @@
 #include "storage/vault_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "storage/posix_file_system.h"
+#include "storage/recovery_copy.h"
 #include "support/test_support.h"
 #include "support/vault_files.h"
 
@@ -171,6 +176,45 @@ TEST(WriteVaultFileTest, WritesThroughASymbolicLink) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Vorlix.bin", "store"}));
 }
 
+// Links in a folder "shared", whose owners and permissions the cases give, and whether the
+// kernel's rule for links in sticky folders that everyone may write to follows them for root.
+struct LinkRuleCase {
+    uid_t linkOwner;
+    uid_t folderOwner;
+    fs::perms folderPermissions;
+    bool followed;
+};
+constexpr uid_t kRoot = 0;
+constexpr uid_t kOther = test::kUnprivilegedUser;
+constexpr LinkRuleCase kLinkRuleCases[] = {
+    {kOther, kRoot, fs::perms::all | fs::perms::sticky_bit, false},
+    {kRoot, kRoot, fs::perms::all | fs::perms::sticky_bit, true},
+    {kOther, kOther, fs::perms::all | fs::perms::sticky_bit, true},
+    {kOther, kRoot, fs::perms::all, true},
+    {kOther, kRoot, fs::perms::owner_all | fs::perms::sticky_bit, true},
+};
+
+// Makes the folder "shared" in folder as the case says, with a link in it at each of names,
+// leading to pointedAt.
+void MakeSharedLinks(const fs::path& folder, const LinkRuleCase& rule,
+                     std::initializer_list<std::string_view> names, const fs::path& pointedAt) {
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    for (const std::string_view name : names) {
+        const fs::path link = shared / name;
+        fs::create_symlink(pointedAt, link);
+        ASSERT_EQ(::lchown(link.c_str(), rule.linkOwner, rule.linkOwner), 0);
+    }
+    ASSERT_EQ(::chown(shared.c_str(), rule.folderOwner, rule.folderOwner), 0);
+    fs::permissions(shared, rule.folderPermissions);
+}
+
+testing::Message Describe(const LinkRuleCase& rule) {
+    return testing::Message() << "link of " << rule.linkOwner << ", folder of " << rule.folderOwner
+                              << ", folder mode " << std::oct
+                              << static_cast<unsigned>(rule.folderPermissions);
+}
+
 // A link in a sticky folder that everyone may write to (as the system's temporary folder is) is
 // followed only as the kernel would follow it: when it is the writer's own or the folder owner's.
 // Otherwise nothing is created where it leads, even by root.
@@ -178,33 +222,13 @@ TEST(WriteVaultFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can give a link and a folder to another user";
     }
-    constexpr uid_t kRoot = 0;
-    constexpr uid_t kOther = test::kUnprivilegedUser;
-    const struct {
-        uid_t linkOwner;
-        uid_t folderOwner;
-        fs::perms folderPermissions;
-        bool followed;
-    } cases[] = {
-        {kOther, kRoot, fs::perms::all | fs::perms::sticky_bit, false},
-        {kRoot, kRoot, fs::perms::all | fs::perms::sticky_bit, true},
-        {kOther, kOther, fs::perms::all | fs::perms::sticky_bit, true},
-        {kOther, kRoot, fs::perms::all, true},
-        {kOther, kRoot, fs::perms::owner_all | fs::perms::sticky_bit, true},
-    };
-    for (const auto& [linkOwner, folderOwner, folderPermissions, followed] : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "link of " << linkOwner << ", folder of " << folderOwner << ", folder mode "
-                     << std::oct << static_cast<unsigned>(folderPermissions));
+    for (const LinkRuleCase& rule : kLinkRuleCases) {
+        const bool followed = rule.followed;
+        SCOPED_TRACE(Describe(rule));
         TempFolder folder;
-        const fs::path shared = folder / "shared";
         const fs::path pointedAt = folder / "elsewhere.bin";
-        const fs::path link = shared / "Vorlix.bin";
-        fs::create_directory(shared);
-        fs::create_symlink(pointedAt, link);
-        ASSERT_EQ(::lchown(link.c_str(), linkOwner, linkOwner), 0);
-        ASSERT_EQ(::chown(shared.c_str(), folderOwner, folderOwner), 0);
-        fs::permissions(shared, folderPermissions);
+        const fs::path link = folder / "shared" / "Vorlix.bin";
+        MakeSharedLinks(folder.Path(), rule, {"Vorlix.bin"}, pointedAt);
 
         const FileResult result = WriteVaultFile(link, WholeVaultText("bmV3"));
         EXPECT_EQ(result.ok, followed) << result.reason;
@@ -215,6 +239,109 @@ TEST(WriteVaultFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
                       std::string::npos)
                 << result.reason;
         }
+    }
+}
+
+// Reading the vault, as the editor's load does, and its recovery copy follow links by the same
+// rule: a link that another user planted there is refused, naming it, and nothing is read.
+TEST(ReadVaultFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link and a folder to another user";
+    }
+    for (const LinkRuleCase& rule : kLinkRuleCases) {
+        SCOPED_TRACE(Describe(rule));
+        TempFolder folder;
+        const fs::path pointedAt = folder / "elsewhere.bin";
+        WriteFileBytes(pointedAt, kOldVault);
+        const fs::path vault = folder / "shared" / "Vorlix.bin";
+        MakeSharedLinks(folder.Path(), rule, {"Vorlix.bin", ".Vorlix.bin.recovery"}, pointedAt);
+
+        std::string text = "untouched";
+        const FileResult read = ReadVaultFile(vault, text);
+        EXPECT_EQ(read.ok, rule.followed) << read.reason;
+        EXPECT_EQ(text, rule.followed ? kOldVault : "untouched");
+        RecoveryCopy copy;
+        const FileResult recovered = ReadRecoveryCopy(vault, copy);
+        EXPECT_EQ(recovered.ok, rule.followed) << recovered.reason;
+        EXPECT_EQ(copy.vaultText, rule.followed ? kOldVault : "");
+        if (!rule.followed) {
+            EXPECT_NE(read.reason.find("will not follow the link \"" + vault.string() + '"'),
+                      std::string::npos)
+                << read.reason;
+            EXPECT_NE(recovered.reason.find("will not follow the link \"" +
+                                            RecoveryCopyPath(vault).string() + '"'),
+                      std::string::npos)
+                << recovered.reason;
+        }
+    }
+}
+
+// A reader guarded against writers vouches that the vault in place is the file it read, so the
+// last look before a save need not read it again; but only while nobody has opened it for
+// writing since. A write in place that puts the size and the times back is refused all the same,
+// and the writer is let in, not kept waiting for the guard.
+TEST(WriteVaultFileTest, AGuardedReaderVouchesOnlyForAFileNobodyOpenedForWriting) {
+    TempFolder folder;
+    const fs::path vault = folder / "Vorlix.bin";
+    struct statfs fileSystem {};
+    ASSERT_EQ(::statfs(folder.Path().c_str(), &fileSystem), 0);
+    if (fileSystem.f_type != TMPFS_MAGIC && fileSystem.f_type != EXT4_SUPER_MAGIC) {
+        GTEST_SKIP() << "the guard is tried here on tmpfs and ext4 only; the temporary folder "
+                        "lies on another file system";
+    }
+    const auto statusOf = [](const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0);
+        return status;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool vouched;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, true, true},
+        {"opened for writing, nothing written",
+         [&] {
+             const int handle = ::open(vault.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(handle, 0);
+             ::close(handle);
+         },
+         false, true},
+        {"one byte written in place, size and times put back",
+         [&] {
+             const struct stat before = statusOf(vault);
+             const int handle = ::open(vault.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(handle, 0);
+             ASSERT_EQ(::pwrite(handle, "Z", 1, 0), 1);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::futimens(handle, times), 0);
+             ::close(handle);
+         },
+         false, false},
+        {"an equal copy put in its place",
+         [&] {
+             WriteFileBytes(folder / "copy", kOldVault);
+             fs::rename(folder / "copy", vault);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(vault, kOldVault);
+        VaultFileReader reader;
+        ASSERT_TRUE(reader.Open(vault));
+        reader.GuardAgainstWriters();
+        ASSERT_TRUE(reader.ReadPieces([](std::string_view) {}));
+        c.meanwhile();
+        EXPECT_EQ(reader.UnwrittenSince(statusOf(vault)), c.vouched);
+        VaultFingerprint lastKnown = reader.Fingerprint();
+        const FileResult saved = WriteVaultFile(vault, WholeVaultText("bmV3"),
+                                                {.lastKnown = &lastKnown, .readFrom = &reader});
+        EXPECT_EQ(saved.ok, c.saved) << saved.reason;
+        EXPECT_EQ(saved.changedOnDisk, !c.saved);
+        EXPECT_EQ(ReadFileBytes(vault), c.saved ? "bmV3" : "Z" + kOldVault.substr(1));
     }
 }
 

@@ -220,6 +220,21 @@ TEST_F(WriterRaceTest, ALockHeldTooLongIsWaitedForThenTheSaveGoesOn) {
     EXPECT_EQ(folder_.Names(), kOnlyTheVault);
 }
 
+// The folder's lock is held by one writer at a time: while one holds it, another waits for it and
+// then goes on without it; once it is released, the next one takes it.
+TEST(FolderLockTest, OnlyOneWriterHoldsTheFolderLock) {
+    TempFolder folder;
+    PosixFileSystem fileSystem;
+    FolderLock first;
+    ASSERT_TRUE(fileSystem.LockFolder(folder.Path(), first));
+    FolderLock second;
+    EXPECT_FALSE(fileSystem.LockFolder(folder.Path(), second));
+    EXPECT_EQ(second.handle, kNoHandle);
+    fileSystem.UnlockFolder(first);
+    EXPECT_TRUE(fileSystem.LockFolder(folder.Path(), second));
+    fileSystem.UnlockFolder(second);
+}
+
 // The first save of a new vault, through a named temporary file (where the file system cannot
 // make unnamed ones), never replaces a vault that appeared at the last moment.
 TEST(NewVaultRaceTest, ANamedFirstSaveLeavesAVaultThatAppearedAlone) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -175,7 +177,8 @@ bool EchoIsOn(int master) {
 
 // In the child only: runs the program as a job of a small shell. The job gets a process group of
 // its own (in the foreground or not); whenever it stops, the shell reports the terminal's echo,
-// gives it the foreground and continues it. The shell ends as the job ended.
+// gives it the foreground and continues it. Once the job has ended, the shell shows how many
+// typed bytes it left unread, if any ("[N typed bytes unread]"), then ends as the job ended.
 [[noreturn]] void RunAsJob(Job job, const std::function<void()>& exec) {
     // The shell sets the foreground from the background without being stopped for it.
     ::signal(SIGTTOU, SIG_IGN);
@@ -212,6 +215,16 @@ bool EchoIsOn(int master) {
             ::tcsetpgrp(STDIN_FILENO, child);
             ::kill(-child, SIGCONT);
             continue;
+        }
+        // What the job left typed and unread, the next program would read as its input.
+        int unread = 0;
+        if (::ioctl(STDIN_FILENO, FIONREAD, &unread) == 0 && unread > 0) {
+            char report[64];
+            const int length = std::snprintf(report, sizeof report, "\n[%d typed bytes unread]\n",
+                                             unread);
+            if (::write(STDOUT_FILENO, report, static_cast<std::size_t>(length)) < 0) {
+                ::_exit(127);
+            }
         }
         if (WIFSIGNALED(status)) {
             ::signal(WTERMSIG(status), SIG_DFL);

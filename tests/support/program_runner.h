@@ -67,7 +67,9 @@ struct TerminalSession {
 // How the program is started on the terminal: as the session's only process, or by a small job
 // control shell as a job of its own, in the foreground or the background. When that job stops, the
 // shell shows "[stopped, echo on]" or "[stopped, echo off]" on the terminal, as the terminal's
-// mode is, then brings the job to the foreground and continues it, as "fg" does.
+// mode is, then brings the job to the foreground and continues it, as "fg" does. Once the job has
+// ended, the shell shows "[N typed bytes unread]" when the job left typed keys for the next
+// program to read.
 enum class Job { Alone, Foreground, Background };
 
 // Runs the program with a pseudo-terminal as its controlling terminal, standard output and standard

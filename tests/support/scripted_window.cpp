@@ -43,6 +43,18 @@ ChangeAnswer ChangeTo(std::string passphrase, std::optional<bool> strong,
             std::move(whileShown)};
 }
 
+void ScriptedWindow::Prepare() {
+    form_.UseAgeWorkFactor(kScriptedAgeWorkFactor);
+    form_.UseClock([this] { return now_; });
+}
+
+std::string ScriptedWindow::EditorText() {
+    if (onEditorTextRead_) {
+        std::exchange(onEditorTextRead_, {})();
+    }
+    return text_;
+}
+
 void ScriptedWindow::Run(const std::function<void()>& handler) {
     if (closed_) {
         ADD_FAILURE() << "a handler was invoked after the program ended";

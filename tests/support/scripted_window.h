@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/main_form.h"
@@ -70,7 +71,11 @@ inline constexpr int kScriptedAgeWorkFactor = 10;
 
 class ScriptedWindow final : public WindowLayer {
 public:
-    ScriptedWindow() { form_.UseAgeWorkFactor(kScriptedAgeWorkFactor); }
+    ScriptedWindow() : form_(*this) { Prepare(); }
+    // A run whose strong vault's wraps are made by derive.
+    explicit ScriptedWindow(AgeWrapSupply::Derivation derive) : form_(*this, std::move(derive)) {
+        Prepare();
+    }
     ScriptedWindow(const ScriptedWindow&) = delete;
     ScriptedWindow& operator=(const ScriptedWindow&) = delete;
 
@@ -128,6 +133,10 @@ public:
     std::chrono::milliseconds RecoveryTimer() const { return recoveryTimer_; }
     // The recovery timer ticks: what the event loop does once typing has paused.
     void TickRecoveryTimer();
+    // The run's clock, which moves only when told: time passing between the user's steps.
+    void AdvanceClock(std::chrono::milliseconds by) { now_ += by; }
+    // Runs once, when the form next reads the editor's text (to save it or keep it, say).
+    void OnNextEditorTextRead(std::function<void()> step) { onEditorTextRead_ = std::move(step); }
     bool Closed() const { return closed_; }
     PointerShape Pointer() const { return pointer_; }
     const std::vector<PromptShowing>& PromptShowings() const { return promptShowings_; }
@@ -160,7 +169,7 @@ public:
     void SetEditorEnabled(bool enabled) override { editorEnabled_ = enabled; }
     bool IsEditorEnabled() override { return editorEnabled_; }
     void FocusEditor() override { log_.push_back("focus editor"); }
-    std::string EditorText() override { return text_; }
+    std::string EditorText() override;
     void SetEditorText(std::string text) override;
     void SetEditorHint(std::string_view hint) override { hint_ = hint; }
     void EditorCut() override { log_.push_back("editor: cut"); }
@@ -169,6 +178,7 @@ public:
     void EditorSelectAll() override { log_.push_back("editor: select all"); }
     void EditorClear() override { log_.push_back("editor: clear"); }
     void EditorUndo() override { log_.push_back("editor: undo"); }
+    void EditorRedo() override { log_.push_back("editor: redo"); }
 
     std::int64_t SelectionStart() override { return selection_.start; }
     std::int64_t SelectionLength() override { return selection_.length; }
@@ -208,6 +218,7 @@ public:
     void SetPointer(PointerShape shape) override;
 
 private:
+    void Prepare();
     // Runs one handler the way the message loop does; refuses once the program has ended.
     void Run(const std::function<void()>& handler);
 
@@ -222,6 +233,9 @@ private:
     std::chrono::milliseconds recoveryTimer_{0};
     bool closed_ = false;
     PointerShape pointer_ = PointerShape::Default;
+
+    std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
+    std::function<void()> onEditorTextRead_;
 
     bool editorEnabled_ = true;
     std::string text_;
@@ -242,7 +256,7 @@ private:
     AboutDialog about_;
 
     // Last, so the form is destroyed first and never outlives the layer it talks to.
-    TMainForm form_{*this};
+    TMainForm form_;
 };
 
 }  // namespace vorlix::testing

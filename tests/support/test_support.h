@@ -212,4 +212,46 @@ inline std::string RunUnprivileged(const std::filesystem::path& folder,
     return problem;
 }
 
+
+// A vault damaged from some point on, as a crash, a sync tool or a file system leaves it: the text
+// cut short there, or the rest of the file overwritten with NUL bytes (whose text then ends
+// there too). Refused by every reader, never opened as a shorter document.
+struct DamagedCopy {
+    std::size_t offset;
+    bool zeroFilled;
+    std::string bytes;
+};
+
+// The damaged copies of a vault text at 160 offsets of every kind, spread over the whole text:
+// 40 multiples of 64, 40 of 16 but not 64, 40 of 4 but not 16, 40 odd ones; each cut and each
+// zero-filled. The text must be at least 64 * 81 characters long.
+inline std::vector<DamagedCopy> DamagedCopies(std::string_view vaultText) {
+    const std::size_t stride = vaultText.size() / 81 / 64 * 64;
+    EXPECT_GE(stride, 64U) << "a vault text too short for the damage table";
+    std::vector<DamagedCopy> copies;
+    for (std::size_t k = 0; k < 40; ++k) {
+        const std::size_t base = stride * (2 * k + 1);
+        const std::size_t offsets[] = {base, base + 16 * (1 + k % 3),
+                                       base + 4 * (1 + k % 3 + 4 * (k % 4)), base + 1 + 2 * (k % 32)};
+        for (const std::size_t offset : offsets) {
+            copies.push_back({offset, false, std::string(vaultText.substr(0, offset))});
+            std::string zeroFilled(vaultText);
+            std::fill(zeroFilled.begin() + static_cast<std::ptrdiff_t>(offset), zeroFilled.end(),
+                      '\0');
+            copies.push_back({offset, true, std::move(zeroFilled)});
+        }
+    }
+    return copies;
+}
+
+// A text document many blocks long whose bytes are letters, digits, spaces and CR LF: a block of
+// it never passes for a final block.
+inline std::string NotesDocument(std::size_t lines = 300) {
+    std::string document;
+    for (std::size_t line = 1; line <= lines; ++line) {
+        document += "Line " + std::to_string(line) + " of the notes, kept safe.\r\n";
+    }
+    return document;
+}
+
 }  // namespace vorlix::test

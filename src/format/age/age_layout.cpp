@@ -1,6 +1,7 @@
 #include "format/age/age_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,24 +12,28 @@
 namespace vorlix {
 
 // The header is read by the same grammar and the same judgement of its scrypt stanza as opening
-// a vault uses; what follows it is payload, which only the key can check.
+// a vault uses; what follows it is payload, of which only the length can be judged without the
+// key.
 struct AgeLayoutChecker::Work {
     enum class Form { Unknown, Binary, Armored } form = Form::Unknown;
     age::ArmorDecoder armor;
     std::string decoded;
     age::HeaderReader header;
     int workFactor = 0;
+    std::uint64_t payload = 0;  // the bytes after the header, counted
 
     // Hands bytes of the age file to the header reader until the header has come, then judges
-    // its stanza.
+    // its stanza; the rest is counted as payload.
     void Header(std::string_view bytes) {
         if (header.Complete()) {
+            payload += bytes.size();
             return;
         }
-        header.Add(bytes);
+        const std::size_t taken = header.Add(bytes);
         if (!header.Complete()) {
             return;
         }
+        payload += bytes.size() - taken;
         workFactor = age::ReadScryptStanza(header.Result()).workFactor;
         if (workFactor > kAgeMaxWorkFactor) {
             throw AgeWorkFactorError(workFactor, kAgeMaxWorkFactor);
@@ -76,6 +81,7 @@ void AgeLayoutChecker::Finish() {
     if (!work.header.Complete()) {
         throw AgeFormatError("the file ends inside its header");
     }
+    CheckAgePayloadLength(work.payload);
 }
 
 bool AgeLayoutChecker::Armored() const noexcept {

@@ -22,6 +22,11 @@ using Salt = std::array<std::uint8_t, 16>;
 constexpr std::size_t kPayloadNonceLength = 16;
 constexpr std::size_t kChunkLength = 64 * 1024;
 constexpr std::size_t kSealedChunkLength = kChunkLength + kPoly1305TagLength;
+// What the payload's shape tells without the key, in the words of a damaged file's reason.
+constexpr std::string_view kEndsBeforePayload = "the file ends before its payload";
+constexpr std::string_view kPayloadWithoutChunks = "payload without chunks";
+constexpr std::string_view kChunkTooShort = "payload chunk too short";
+constexpr std::string_view kEmptyLastChunk = "empty last chunk";
 constexpr std::string_view kScryptSaltLabel = "age-encryption.org/v1/scrypt";
 // The stanza body is the file key sealed under the wrap key, with a nonce of zeros: the wrap key
 // is new for every salt, so it seals only this one message.
@@ -88,6 +93,24 @@ private:
 };
 
 }  // namespace
+
+void CheckAgePayloadLength(std::uint64_t length) {
+    if (length < kPayloadNonceLength) {
+        throw AgeFormatError(kEndsBeforePayload);
+    }
+    const std::uint64_t sealed = length - kPayloadNonceLength;
+    if (sealed == 0) {
+        throw AgeFormatError(kPayloadWithoutChunks);
+    }
+    // Every chunk but the last is full; a last chunk as long as a full one leaves nothing over.
+    const std::uint64_t last = sealed % kSealedChunkLength;
+    if (last != 0 && last < kPoly1305TagLength) {
+        throw AgeFormatError(kChunkTooShort);
+    }
+    if (last == kPoly1305TagLength && sealed > kSealedChunkLength) {
+        throw AgeFormatError(kEmptyLastChunk);
+    }
+}
 
 // ---- The wrap -----------------------------------------------------------------------------------
 
@@ -413,14 +436,14 @@ OpenOutcome AgeOpener::Work::Finish() {
         return state;
     }
     if (payloadNonce.size() < kPayloadNonceLength) {
-        throw AgeFormatError("the file ends before its payload");
+        throw AgeFormatError(kEndsBeforePayload);
     }
     if (pending.empty()) {
-        throw AgeFormatError(nonce.First() ? "payload without chunks"
+        throw AgeFormatError(nonce.First() ? kPayloadWithoutChunks
                                            : "the payload ends without its last chunk");
     }
     if (pending.size() < kPoly1305TagLength) {
-        throw AgeFormatError("payload chunk too short");
+        throw AgeFormatError(kChunkTooShort);
     }
     if (pending.size() == kSealedChunkLength && OpenChunk(pending, /*last=*/false)) {
         Release();
@@ -432,7 +455,7 @@ OpenOutcome AgeOpener::Work::Finish() {
     // Only an empty payload is sealed as one empty chunk; an empty last chunk after others is
     // not how the format ends a payload.
     if (plain.empty() && !nonce.First()) {
-        throw AgeFormatError("empty last chunk");
+        throw AgeFormatError(kEmptyLastChunk);
     }
     Release();
     pending.clear();

@@ -32,6 +32,12 @@ inline constexpr int kAgeWorkFactor = 18;
 // 4 GiB). Work factors from 1 up to this are read.
 inline constexpr int kAgeMaxWorkFactor = 22;
 
+// Judges the length of a strong vault's payload (what follows the header, the armor taken off),
+// which needs no key: a payload shorter than its nonce, one without chunks, one whose last chunk
+// is shorter than its tag, or one that ends in an empty chunk after others cannot be one that
+// opens, and throws AgeFormatError with the reason that opening it gives.
+void CheckAgePayloadLength(std::uint64_t length);
+
 // The passphrase's part of one new age file: a fresh random salt and the key that scrypt derives
 // from the passphrase with it, which wraps that file's key. age files never share a salt, so each
 // file written needs one of its own, made by the slow derivation; a writer that must not wait has
@@ -140,7 +146,7 @@ private:
 
 struct AgeDecryptedDocument {
     OpenOutcome outcome = OpenOutcome::Undecided;  // Opened or WrongPassphrase
-    std::string document;                            // empty unless opened
+    std::string document;                          // empty unless opened
     int workFactor = 0;
 };
 

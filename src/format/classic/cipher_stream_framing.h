@@ -29,6 +29,24 @@ inline constexpr std::size_t kFramingPiece = 3 * 1024 * kBlock;
 
 using Block = std::array<std::uint8_t, kBlock>;
 
+// Whether a decrypted final block is one the encrypting chain can have written: its count byte at
+// most 16 and, below 16, zero in every byte from the count up to the count byte. A vault cut or
+// zero-filled from some point on ends in a data block instead, which almost never looks like
+// that. The one statement of the rule; the tag line decides when it applies, since under a wrong
+// key every final block is meaningless.
+inline bool IsTrueFinalBlock(const std::uint8_t* block) {
+    const std::size_t count = block[kBlock - 1];
+    if (count > kBlock) {
+        return false;
+    }
+    for (std::size_t i = count; i + 1 < kBlock; ++i) {
+        if (block[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The key context, the chain value and the piece buffer of one chain.
 class ChainState {
 public:
@@ -129,8 +147,10 @@ private:
 
 // Cipher stream to plaintext. The start block is the chain value itself, so the start value is
 // never needed; every later block but the last is a data block; the last is the final block, cut
-// to its count. A final block whose count is above 16 (only under a wrong key) gives all its 16
-// bytes, and the tag check above reports the wrong passphrase.
+// to its count. A final block whose count is above 16 (under a wrong key, or in a damaged vault)
+// gives all its 16 bytes, and the tag check above reports the wrong passphrase. Whether the final
+// block was a true one (IsTrueFinalBlock) is kept for the tag check, which alone can tell a
+// damaged vault from a wrong key.
 //
 // A caller that knows the layout calls Start, DataBlocks and FinalBlock; one that learns where the
 // stream ends only at its end feeds it with Add and ends it with Finish.
@@ -158,8 +178,12 @@ public:
         std::copy_n(in, kBlock, block_.begin());
         AesCbcBlock(context_, chain_.data(), block_.data());
         const std::size_t count = block_[kBlock - 1];
+        trueFinalBlock_ = IsTrueFinalBlock(block_.data());
         sink(block_.data(), std::min(count, kBlock));
     }
+
+    // Whether the final block decrypted (FinalBlock, Finish) was a true final block; false before.
+    bool TrueFinalBlock() const noexcept { return trueFinalBlock_; }
 
     // Cipher bytes in pieces of any length. Each whole block is held back, still encrypted, until
     // the next one shows that it is not the final block.
@@ -222,6 +246,7 @@ private:
     std::size_t waiting_ = 0;
     bool started_ = false;
     bool holding_ = false;
+    bool trueFinalBlock_ = false;
 };
 
 }  // namespace vorlix::framing

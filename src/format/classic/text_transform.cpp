@@ -173,6 +173,10 @@ void StreamOpener::Finish() {
     work.chain.Finish(work);
 }
 
+bool StreamOpener::TrueFinalBlock() const noexcept {
+    return work_->chain.TrueFinalBlock();
+}
+
 struct TextOpener::Work {
     std::string plaintext;
     ScopedWipe wipePlaintext{plaintext};
@@ -200,12 +204,46 @@ std::string TextOpener::Finish() {
     return std::move(work_->plaintext);
 }
 
-// Counts what the decoder gives; the cipher stream's layout needs nothing else.
+bool TextOpener::TrueFinalBlock() const noexcept {
+    return work_->opener.TrueFinalBlock();
+}
+
+bool IsTrueFinalBlock(const LastCipherBlocks& blocks, const std::uint8_t* key,
+                      std::int32_t keyLength) {
+    framing::DecryptingChain chain(key, keyLength);
+    chain.Start(blocks.data());
+    // The final block's bytes are not wanted here, only what the chain tells of them.
+    chain.FinalBlock(blocks.data() + framing::kBlock, [](const std::uint8_t*, std::size_t) {});
+    return chain.TrueFinalBlock();
+}
+
+// Counts what the decoder gives, which is all the cipher stream's layout needs, and keeps its last
+// bytes: enough for the last two whole blocks whatever follows them.
 struct LayoutChecker::Work {
+    static constexpr std::size_t kTail = 3 * framing::kBlock - 1;
+
     PieceDecoder decoder;
     std::size_t streamSize = 0;
+    std::array<std::uint8_t, kTail> tail{};
+    std::size_t tailSize = 0;
 
-    void operator()(const std::uint8_t* /*bytes*/, std::size_t count) { streamSize += count; }
+    void operator()(const std::uint8_t* bytes, std::size_t count) {
+        streamSize += count;
+        Keep(bytes, count);
+    }
+
+    // Keeps the last kTail bytes of what was kept and bytes joined.
+    void Keep(const std::uint8_t* bytes, std::size_t count) {
+        if (count >= kTail) {
+            std::copy_n(bytes + count - kTail, kTail, tail.begin());
+            tailSize = kTail;
+            return;
+        }
+        const std::size_t kept = std::min(tailSize, kTail - count);
+        std::copy_n(tail.begin() + (tailSize - kept), kept, tail.begin());
+        std::copy_n(bytes, count, tail.begin() + kept);
+        tailSize = kept + count;
+    }
 };
 
 LayoutChecker::LayoutChecker() : work_(std::make_unique<Work>()) {}
@@ -232,7 +270,23 @@ std::size_t LayoutChecker::FinishAfter(const LayoutChecker& head) {
     }
     // Groups never span the parts, so the second decodes exactly as it would after the first.
     work_->streamSize += head.work_->streamSize;
+    // The stream's last bytes: those of the second part, after those of the first.
+    const Work& first = *head.work_;
+    const std::size_t secondSize = work_->tailSize;
+    std::array<std::uint8_t, 2 * Work::kTail> joined{};
+    std::copy_n(first.tail.begin(), first.tailSize, joined.begin());
+    std::copy_n(work_->tail.begin(), secondSize, joined.begin() + first.tailSize);
+    work_->tailSize = 0;
+    work_->Keep(joined.data(), first.tailSize + secondSize);
     return Finish();
+}
+
+LastCipherBlocks LayoutChecker::LastBlocks() const noexcept {
+    const Work& work = *work_;
+    LastCipherBlocks blocks{};
+    const std::size_t end = work.tailSize - work.streamSize % framing::kBlock;
+    std::copy_n(work.tail.begin() + (end - blocks.size()), blocks.size(), blocks.begin());
+    return blocks;
 }
 
 std::string TransformText(std::string_view text, const std::uint8_t* key, std::int32_t keyLength,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,6 +63,9 @@ public:
     void Add(std::string_view vaultText);
     // Writes the rest of the plaintext; nothing may be added afterwards.
     void Finish();
+    // After Finish: whether the stream ended in a true final block (count byte at most 16, the
+    // fill below it zero), which only a vault whose tag line is right must have.
+    bool TrueFinalBlock() const noexcept;
 
 private:
     struct Work;
@@ -82,15 +86,27 @@ public:
     void Add(std::string_view vaultText);
     // Nothing may be added afterwards.
     std::string Finish();
+    // After Finish: as StreamOpener::TrueFinalBlock.
+    bool TrueFinalBlock() const noexcept;
 
 private:
     struct Work;
     std::unique_ptr<Work> work_;
 };
 
+// The last two whole blocks of a cipher stream: the block before the final block (the start block
+// when there is no data block), then the final block. They alone tell the final block's content.
+using LastCipherBlocks = std::array<std::uint8_t, 32>;
+
+// Whether the final block of a cipher stream, decrypted under key with the block before it as its
+// chain value, is a true final block, as StreamOpener::TrueFinalBlock tells of the whole stream.
+bool IsTrueFinalBlock(const LastCipherBlocks& blocks, const std::uint8_t* key,
+                      std::int32_t keyLength);
+
 // Checks the layout of a vault text that arrives piece by piece, without a key: Add raises the
 // Base64 errors and Finish the cipher stream too short exactly as decrypting the pieces joined
-// would, under any key. Nothing is decrypted, and only a piece at a time is held.
+// would, under any key. Nothing is decrypted; only a piece at a time is held, and the last two
+// whole blocks, for the final block to be judged once the key is known.
 class LayoutChecker {
 public:
     LayoutChecker();
@@ -106,6 +122,9 @@ public:
     // whole first part. Raises what Finish would raise for the text joined, when neither part
     // raised before. Throws std::logic_error when head stopped inside a group of four.
     std::size_t FinishAfter(const LayoutChecker& head);
+    // After Finish or FinishAfter: the last two whole blocks of the stream (bytes after the last
+    // whole block are not part of it).
+    LastCipherBlocks LastBlocks() const noexcept;
 
 private:
     struct Work;

@@ -5,6 +5,7 @@
 #include "crypto/pi_digest.h"
 #include "crypto/secure_wipe.h"
 #include "format/classic/text_transform.h"
+#include "format/exceptions.h"
 
 namespace vorlix {
 
@@ -34,16 +35,33 @@ std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& 
     return EncryptTextPieces(plaintext, key.data(), kVaultKeySize);
 }
 
-DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyBytes& key) {
-    return DocumentOfPlaintext(TransformText(vaultText, key.data(), kVaultKeySize, false));
+OpenOutcome JudgeDecryption(bool tagLineRight, bool trueFinalBlock) {
+    if (!tagLineRight) {
+        return OpenOutcome::WrongPassphrase;
+    }
+    if (!trueFinalBlock) {
+        throw ECipherException(kInvalidFileFormatMessage);
+    }
+    return OpenOutcome::Opened;
 }
 
-DecryptedDocument DocumentOfPlaintext(std::string plaintext) {
+DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyBytes& key) {
+    // What TransformText does, keeping the opener for what it tells of the final block.
+    TextOpener opener(key.data(), kVaultKeySize, vaultText.size());
+    opener.Add(vaultText);
+    std::string plaintext = opener.Finish();
+    // A short plaintext lives inside the string object itself, which moving copies.
+    const ScopedWipe wipePlaintext(plaintext);
+    return DocumentOfPlaintext(std::move(plaintext), opener.TrueFinalBlock());
+}
+
+DecryptedDocument DocumentOfPlaintext(std::string plaintext, bool trueFinalBlock) {
     const ScopedWipe wipePlaintext(plaintext);
     // Only a CR directly followed by LF ends the tag line; a lone CR or LF does not.
     const std::size_t lineEnd = plaintext.find(kLineEnd);
-    if (lineEnd == std::string::npos ||
-        !IsValidHeader(std::string_view(plaintext).substr(0, lineEnd))) {
+    const bool tagLineRight = lineEnd != std::string::npos &&
+                              IsValidHeader(std::string_view(plaintext).substr(0, lineEnd));
+    if (JudgeDecryption(tagLineRight, trueFinalBlock) == OpenOutcome::WrongPassphrase) {
         return {OpenOutcome::WrongPassphrase, {}};
     }
     // The tag line is cut off in place, so the document never exists twice.
@@ -87,12 +105,11 @@ void DocumentStream::Add(std::string_view plaintext) {
     }
 }
 
-OpenOutcome DocumentStream::Finish() {
+OpenOutcome DocumentStream::Finish(bool trueFinalBlock) {
     if (state_ != OpenOutcome::Opened) {
         state_ = OpenOutcome::WrongPassphrase;
-        return OpenOutcome::WrongPassphrase;
     }
-    return OpenOutcome::Opened;
+    return JudgeDecryption(state_ == OpenOutcome::Opened, trueFinalBlock);
 }
 
 }  // namespace vorlix

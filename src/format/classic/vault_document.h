@@ -33,18 +33,27 @@ void DeriveVaultKey(std::string_view passphrase, VaultKeyBytes& key);
 std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& key);
 
 struct DecryptedDocument {
-    OpenOutcome outcome;  // Opened or WrongPassphrase
+    OpenOutcome outcome;   // Opened or WrongPassphrase
     std::string document;  // the text after the tag line; empty unless opened
 };
 
+// The verdict on a whole decryption, for every way a vault is decrypted. The tag line judges the
+// passphrase first: WrongPassphrase when it is not right, whatever else the vault holds. Once it
+// is right, the stream must end in a true final block (trueFinalBlock; see IsTrueFinalBlock in
+// cipher_stream_framing.h): a vault cut or zero-filled from some point on does not, and raises
+// ECipherException (kInvalidFileFormatMessage) as any other damage does, instead of opening as a
+// shorter document.
+OpenOutcome JudgeDecryption(bool tagLineRight, bool trueFinalBlock);
+
 // Decrypts a vault text. Opened when the plaintext holds a CR LF and the bytes before the first one
-// begin with the tag; the document is everything after that CR LF. Otherwise WrongPassphrase. Lets
-// the two decoding exceptions through.
+// begin with the tag, and the stream ends in a true final block; the document is everything after
+// that CR LF. WrongPassphrase when the tag line is not right. Lets the two decoding exceptions
+// through, and raises ECipherException for a right tag line before a false final block.
 DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyBytes& key);
 
-// The same test and document for a plaintext already decrypted (by a TextOpener, say). What is
-// left of the plaintext is wiped.
-DecryptedDocument DocumentOfPlaintext(std::string plaintext);
+// The same test and document for a plaintext already decrypted (by a TextOpener, say), given
+// whether its stream ended in a true final block. What is left of the plaintext is wiped.
+DecryptedDocument DocumentOfPlaintext(std::string plaintext, bool trueFinalBlock);
 
 // The document of a plaintext that arrives piece by piece (from a StreamOpener, say), with the test
 // of DecryptVaultText: the tag is judged from the first bytes, and once the first CR LF has come
@@ -60,7 +69,9 @@ public:
     // Opened or WrongPassphrase once the tag line has been judged; Undecided before.
     OpenOutcome Current() const noexcept { return state_; }
     // The plaintext has ended: a tag line still undecided had no CR LF, so the passphrase is wrong.
-    OpenOutcome Finish();
+    // The verdict of JudgeDecryption, given whether the stream ended in a true final block (which
+    // does not matter when the passphrase is wrong).
+    OpenOutcome Finish(bool trueFinalBlock);
 
 private:
     Writer write_;

@@ -1,0 +1,76 @@
+#include "qt/preferences_dialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "qt/window_placement.h"
+
+namespace vorlix {
+
+PreferencesDialog::PreferencesDialog(QWidget* parent)
+    : QDialog(parent, kFixedDialogFrame),
+      ClearClipboard(new QCheckBox(QStringLiteral("&Clear the clipboard after a copy"), this)),
+      ClearSecondsLabel(new QLabel(QStringLiteral("&Seconds until it is cleared:"), this)),
+      ClearSeconds(new QSpinBox(this)),
+      OKBtn(new QPushButton(QStringLiteral("OK"), this)),
+      CancelBtn(new QPushButton(QStringLiteral("Cancel"), this)) {
+    setObjectName(QStringLiteral("PreferencesDlg"));
+    setWindowTitle(QStringLiteral("Preferences"));
+    ClearClipboard->setObjectName(QStringLiteral("ClearClipboard"));
+    ClearSeconds->setObjectName(QStringLiteral("ClearSeconds"));
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+
+    ClearSeconds->setRange(kMinimumClearSeconds, kMaximumClearSeconds);
+    ClearSeconds->setSuffix(QStringLiteral(" s"));
+    // The label names the field for screen readers, and its Alt letter reaches it.
+    ClearSecondsLabel->setBuddy(ClearSeconds);
+    connect(ClearClipboard, &QCheckBox::toggled, ClearSeconds, &QWidget::setEnabled);
+    connect(ClearClipboard, &QCheckBox::toggled, ClearSecondsLabel, &QWidget::setEnabled);
+
+    auto* clipboard = new QGroupBox(QStringLiteral("Clipboard"), this);
+    auto* clipboardLayout = new QGridLayout(clipboard);
+    clipboardLayout->addWidget(ClearClipboard, 0, 0, 1, 2);
+    clipboardLayout->addWidget(ClearSecondsLabel, 1, 0);
+    clipboardLayout->addWidget(ClearSeconds, 1, 1);
+
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(clipboard);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    setTabOrder(ClearClipboard, ClearSeconds);
+    setTabOrder(ClearSeconds, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+}
+
+bool PreferencesDialog::Ask(EditorSettings& settings) {
+    ClearClipboard->setChecked(settings.clearClipboardAfterCopy);
+    ClearSeconds->setValue(settings.clearClipboardSeconds);
+    ClearSeconds->setEnabled(settings.clearClipboardAfterCopy);
+    ClearSecondsLabel->setEnabled(settings.clearClipboardAfterCopy);
+    CentreOnScreen(*this);
+    ClearClipboard->setFocus();
+    if (exec() != QDialog::Accepted) {
+        return false;
+    }
+    settings.clearClipboardAfterCopy = ClearClipboard->isChecked();
+    settings.clearClipboardSeconds = ClearSeconds->value();
+    return true;
+}
+
+}  // namespace vorlix
