@@ -17,19 +17,8 @@ editor=$(realpath "${1:?$usage}")
 vault_tool=$(realpath "${2:?$usage}")
 manager=${3:?$usage}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    # The editors first, the X server last.
-    for ((i = ${#pids[@]} - 1; i >= 0; --i)); do
-        kill "${pids[i]}" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        timeout 10 tail --pid="$pid" -f /dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+test_name=real_x_test
+source "$(dirname "$0")/private_display.sh"
 
 fail() {
     echo "real_x_test ($manager): $*" >&2
@@ -49,17 +38,7 @@ wait_for() {
     fail "gave up waiting for $what"
 }
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=
-read -r -t 20 -u "$display_fd" display || true
-if [ -z "$display" ]; then
-    echo "real_x_test: the X server did not start; skipped" >&2
-    cat "$work/xvfb.log" >&2
-    exit 77
-fi
-export DISPLAY=:$display
+start_private_display
 case "$manager" in
     none) ;;
     openbox)
