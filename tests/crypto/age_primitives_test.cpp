@@ -4,10 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#if defined(VORLIX_TEST_GCRYPT_DIRECT)
+#include <gcrypt.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -203,13 +217,12 @@ INSTANTIATE_TEST_SUITE_P(EveryLibrary, AgePrimitivesTest, ::testing::ValuesIn(Ba
                              return name;
                          });
 
+#if defined(VORLIX_TEST_GCRYPT_BESIDE)
 // Random keys, salts, infos and texts of many lengths, through each library: the same bytes out of
 // both, and each opens what the other sealed.
 TEST(AgeLibrariesAgree, OnRandomInputsOfManyLengths) {
     const std::vector<const AgeBackend*> backends = Backends();
-    if (backends.size() < 2) {
-        GTEST_SKIP() << "this build has only " << backends.front()->name;
-    }
+    ASSERT_EQ(backends.size(), 2u);
     const AgeBackend& one = *backends[0];
     const AgeBackend& other = *backends[1];
     std::mt19937 random(28);
@@ -262,6 +275,59 @@ TEST(AgeLibrariesAgree, OnRandomInputsOfManyLengths) {
         other.scrypt(passphrase, salt, workFactor, keyOther);
         EXPECT_EQ(keyOne, keyOther) << workFactor;
     }
+}
+#endif
+
+// What a body writes to the process's standard error (descriptor 2), through any library: the
+// descriptor points into a file of its own meanwhile.
+std::string StandardErrorOf(const std::function<void()>& body) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("vorlix-standard-error-" + std::to_string(std::random_device{}()));
+    std::FILE* capture = std::fopen(path.string().c_str(), "wb");
+    if (capture == nullptr) {
+        ADD_FAILURE() << "cannot make " << path;
+        return {};
+    }
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    body();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::fclose(capture);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    // Wine's dup2 keeps the replaced descriptor's handle open, so there the file stays until the
+    // program ends (inside the build's Wine prefix); elsewhere it goes now.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return text;
+}
+
+// Standard error belongs to the program: no library may leave a note there (under Wine,
+// libgcrypt's entropy gatherer advises running a disk counter tool unless its notes are dropped).
+TEST(AgeLibraries, WriteNothingToStandardError) {
+    const std::string written = StandardErrorOf([] {
+        for (const AgeBackend* backend : Backends()) {
+            Bytes bytes(1 << 20);
+            backend->randomBytes(bytes);
+            Bytes key(32);
+            backend->scrypt(Text("passphrase"), Text("salt"), 10, key);
+            backend->hkdfSha256(key, {}, Text("header"), key);
+            Bytes sealed(bytes.size() + kPoly1305TagLength);
+            backend->chaChaPolySeal(key, Bytes(12), bytes, sealed);
+            EXPECT_TRUE(backend->chaChaPolyOpen(key, Bytes(12), sealed, bytes));
+        }
+#if defined(VORLIX_TEST_GCRYPT_DIRECT)
+        // The library's own strong generator, which gathers entropy the first time it is asked.
+        std::array<std::uint8_t, 64> random{};
+        gcry_randomize(random.data(), random.size(), GCRY_STRONG_RANDOM);
+#endif
+    });
+    EXPECT_EQ(written, "");
 }
 
 }  // namespace
