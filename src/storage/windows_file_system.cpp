@@ -167,9 +167,12 @@ FileResult WindowsFileSystem::CreateTemporary(const fs::path& folder, std::strin
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const fs::path name = FreshName(folder, namePrefix);
         const std::wstring wide = WidePath(name);
-        // Shared with nobody while it is open: the mark of a save in progress.
-        const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, &security,
-                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Shared only for deletion while it is open: RemovePendingTemporaryFile may delete it
+        // from the console control handler while the save still holds it, but RemoveAbandoned's
+        // own open, which shares nothing, fails on it: the mark of a save in progress.
+        const HANDLE handle =
+            ::CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, &security,
+                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
@@ -212,8 +215,8 @@ FileResult WindowsFileSystem::Rename(TemporaryFile& file, const fs::path& target
                                      bool replaceExisting) {
     const std::wstring source = WidePath(file.path);
     const std::wstring destination = WidePath(target);
-    // The handle is closed first: the replace opens the file itself, which the handle shares with
-    // nobody. The writers' lock still keeps other saves of this program away meanwhile.
+    // The handle is closed first: the replace opens the file itself for reading, which the handle
+    // does not share. The writers' lock still keeps other saves of this program away meanwhile.
     CloseQuietly(file);
     if (replaceExisting) {
         if (!::ReplaceFileW(destination.c_str(), source.c_str(), nullptr,
@@ -325,8 +328,8 @@ void WindowsFileSystem::RemoveAbandoned(const fs::path& folder, std::string_view
             wideName.size() <= widePrefix.size() || !wideName.starts_with(widePrefix)) {
             continue;
         }
-        // A running save shares its file with nobody, so this open fails for it; an abandoned
-        // file opens and goes when the handle closes.
+        // This open shares nothing, so it fails on the file of a running save, which is open for
+        // writing; an abandoned file opens and goes when the handle closes.
         const std::wstring name = WidePath(folder / foundName);
         const HANDLE handle = ::CreateFileW(name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                                             FILE_FLAG_DELETE_ON_CLOSE, nullptr);

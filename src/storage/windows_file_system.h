@@ -7,8 +7,8 @@
 namespace vorlix {
 
 // Windows' files. The temporary file is always named (Windows has no unnamed files): created with
-// CreateFileW under a fresh name in the vault's folder, shared with nobody while it is open, which
-// is the mark RemoveAbandoned leaves alone. A new vault gets an owner-only security descriptor (the
+// CreateFileW under a fresh name in the vault's folder, shared only for deletion while it is open,
+// which is the mark RemoveAbandoned leaves alone. A new vault gets an owner-only security descriptor (the
 // user and SYSTEM, nothing inherited); an existing one is replaced with ReplaceFileW, which keeps
 // its security descriptor, attributes and streams; a new one is put in place with MoveFileExW and
 // write-through. Windows has no atomic exchange: Exchange says unsupported, so the caller takes one
