@@ -42,13 +42,16 @@ void ForgetPending() { gPending = 0; }
 // The path as Windows' wide calls take it: absolute, with backslashes, and with the \\?\ prefix
 // (\\?\UNC\ for a share) that lifts the limit of 260 characters.
 std::wstring WidePath(const fs::path& path) {
+    if (path.native().starts_with(L"\\\\?\\")) {
+        return path.native();  // already in that form, which fs::absolute would not keep
+    }
     std::error_code ignored;
     fs::path absolute = fs::absolute(path, ignored);
     if (absolute.empty()) {
         absolute = path;
     }
     std::wstring text = absolute.make_preferred().native();
-    if (text.starts_with(L"\\\\?\\") || !absolute.is_absolute()) {
+    if (!absolute.is_absolute()) {
         return text;
     }
     if (text.starts_with(L"\\\\")) {
