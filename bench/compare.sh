@@ -17,7 +17,9 @@
 #     QPlainTextEdit::toPlainText plus vorlix-vault seal of the document's bytes;
 #   - the editor's start-up to the passphrase prompt on screen, beside a bare Qt program that shows
 #     a window and then a prompt on it (the platform's share);
-#   - the editor's Save of a 1 MiB strong vault against the same Save of a classic vault.
+#   - the editor's Save of a 1 MiB strong vault against the same Save of a classic vault;
+#   - the built editor on a strong vault, its window closed while the key derivation for its next
+#     file runs: from the close to the end of the process.
 #   - strong vaults (age format): passphrase guesses per second against a classic and a strong
 #     vault; open and seal of a 64 MiB strong vault against the system's age on a pseudo-terminal;
 #     their peak memory.
@@ -263,6 +265,14 @@ if [ -x "$bin/bench_editor" ]; then
     ours=$(field "$work/strong-save.txt" strong_save_1mib_milliseconds)
     theirs=$(field "$work/strong-save.txt" classic_save_1mib_milliseconds)
     row "Save 1 MiB, strong vault (ms)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 1.2 x classic vault"
+
+    echo "== the strong vault's editor closed while a key derivation runs, $runs runs"
+    for ((i = 0; i < runs; ++i)); do
+        "$bin/bench_editor" close "$work/close" 2>/dev/null >>"$work/close.txt"
+    done
+    cat "$work/close.txt"
+    ours=$(field "$work/close.txt" close_to_end_milliseconds)
+    row "strong editor: window closed to process end (ms)" "$ours" "300" "$(ratio "$ours" 300)" "< 300 ms"
 fi
 
 # ---- Strong vaults (age format) ------------------------------------------------------------------

@@ -17,6 +17,9 @@
 //   bench_editor strong-save DIR  the Save command of a 1 MiB document in a classic vault and in a
 //                              strong vault (each made in a folder of its own under DIR), the
 //                              strong one once the key derivations of its next files are done
+//   bench_editor close DIR     the built editor on a strong vault (DIR/strong-close), its window
+//                              closed as soon as the vault is open, while the key derivation for
+//                              its next file runs: from the close to the end of the process
 //   bench_editor startup DIR   from process start to the passphrase prompt on screen, then exits
 //   bench_editor bare-startup DIR  the same steps in a bare Qt program (a main window with a menu
 //                              bar and a plain text editor, shown, and 10 ms later a modal dialog
@@ -32,7 +35,12 @@
 // "recovery_32mib_milliseconds= recovery_1mib_milliseconds= pause_32mib_milliseconds=
 // pause_1mib_milliseconds=" (the typing pause the editor then waits for before the next copy),
 // strong-save prints "classic_save_1mib_milliseconds= strong_save_1mib_milliseconds=", each the
-// median of its repetitions.
+// median of its repetitions; close prints "close_to_end_milliseconds=", of one run.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -63,20 +71,20 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_form.h"
-#include "app/qt/about_dialog.h"
-#include "app/qt/document_codec.h"
-#include "app/qt/document_editor.h"
-#include "app/qt/main_window.h"
-#include "app/qt/password_dialog.h"
-#include "app/qt/program_icon.h"
-#include "app/texts.h"
 #include "crypto/secure_wipe.h"
-#include "vault/age_vault.h"
-#include "vault/age_wrap_supply.h"
-#include "vault/recovery_copy.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "editor/main_form.h"
+#include "editor/texts.h"
+#include "format/age/age_vault.h"
+#include "format/age/age_wrap_supply.h"
+#include "format/classic/vault_document.h"
+#include "qt/about_dialog.h"
+#include "qt/document_codec.h"
+#include "qt/document_editor.h"
+#include "qt/main_window.h"
+#include "qt/password_dialog.h"
+#include "qt/program_icon.h"
+#include "storage/recovery_copy.h"
+#include "storage/vault_file.h"
 
 namespace {
 
@@ -95,7 +103,8 @@ constexpr int kLongRepetitions = 7;
 
 int Usage() {
     std::cerr << "usage: bench_editor "
-                 "make|load|baseline|find|save|recovery|strong-save|startup|bare-startup DIR\n";
+                 "make|load|baseline|find|save|recovery|strong-save|close|startup|bare-startup "
+                 "DIR\n";
     return 2;
 }
 
@@ -463,6 +472,60 @@ int StrongSave(const fs::path& folder) {
     std::_Exit(0);
 }
 
+// Runs the built editor once on a strong vault, closes its window as soon as the vault is open
+// (by the close probe) and times the rest of the process.
+int Close(const fs::path& folder) {
+    const fs::path place = folder / "strong-close";
+    fs::create_directories(place);
+    if (!fs::exists(place / vorlix::kVaultFileName) &&
+        WriteVault(place, "notes\r\n", vorlix::VaultFormat::Age) != 0) {
+        return 1;
+    }
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        std::perror("pipe2");
+        return 1;
+    }
+    // For the editor, which inherits them.
+    ::setenv("LD_PRELOAD", VORLIX_BENCH_CLOSE_PROBE, 1);
+    ::setenv("VORLIX_BENCH_PASSPHRASE", std::string(kPassphrase).c_str(), 1);
+    const pid_t editor = ::fork();
+    if (editor == 0) {
+        if (::dup2(output[1], STDOUT_FILENO) < 0 || ::chdir(place.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execl(VORLIX_EDITOR, VORLIX_EDITOR, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    if (editor < 0) {
+        std::perror("fork");
+        return 1;
+    }
+    // The editor's output ends with the editor; a run that never gets there is ended.
+    ::alarm(60);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    ::waitpid(editor, &status, 0);
+    timespec ended{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ended);
+    ::close(output[0]);
+    const std::size_t at = said.find("closing ");
+    if (at == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << "bench_editor close: the editor ended with status " << status << " after: "
+                  << said << '\n';
+        return 1;
+    }
+    const long long closing = std::strtoll(said.c_str() + at + 8, nullptr, 10);
+    const long long end = static_cast<long long>(ended.tv_sec) * 1000000000LL + ended.tv_nsec;
+    std::printf("close_to_end_milliseconds=%.1f\n", static_cast<double>(end - closing) / 1e6);
+    return 0;
+}
+
 // The median time of writing the recovery copy of the editor's text, and the typing pause the
 // editor then sets for the next copy.
 bool TimeRecoveryCopy(LoadWindow& window, double& copyMilliseconds, double& pauseMilliseconds) {
@@ -595,6 +658,9 @@ int main(int argc, char* argv[]) {
     const fs::path folder = fs::absolute(argv[2]);
     if (mode == "make") {
         return Make(folder);
+    }
+    if (mode == "close") {
+        return Close(folder);  // the editor's own process, no application here
     }
     QApplication application(argc, argv);
     if (mode == "load") {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "vault/age_vault.h"
-#include "vault/vault_document.h"
+#include "format/age/age_vault.h"
+#include "format/classic/vault_document.h"
 
 namespace vorlix::bench {
 namespace {

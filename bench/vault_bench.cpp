@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "vault/byte_stream.h"
-#include "vault/cipher_stream.h"
-#include "vault/text_transform.h"
+#include "format/classic/byte_stream.h"
+#include "format/classic/cipher_stream.h"
+#include "format/classic/text_transform.h"
 
 namespace vorlix::bench {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "format/age/age_vault.h"
 #include "fuzz_support.h"
-#include "vault/age_vault.h"
 
 namespace vorlix::fuzz {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "format/classic/base64.h"
 #include "fuzz_support.h"
-#include "vault/base64.h"
 
 namespace vorlix::fuzz {
 namespace {

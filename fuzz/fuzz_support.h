@@ -13,8 +13,8 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "vault/byte_stream.h"
-#include "vault/exceptions.h"
+#include "format/classic/byte_stream.h"
+#include "format/exceptions.h"
 
 namespace vorlix::fuzz {
 

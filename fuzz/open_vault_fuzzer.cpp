@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "format/classic/vault_document.h"
 #include "fuzz_support.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "storage/vault_file.h"
 
 namespace vorlix::fuzz {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "format/classic/text_transform.h"
+#include "format/classic/vault_document.h"
 #include "fuzz_support.h"
-#include "vault/text_transform.h"
-#include "vault/vault_document.h"
 
 namespace vorlix::fuzz {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "vault/age_layout.h"
+#include "format/age/age_layout.h"
 
 namespace vorlix::cli {
 

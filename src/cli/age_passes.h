@@ -1,6 +1,6 @@
 #pragma once
 
-// The tool's passes over a strong vault (an age file with one scrypt recipient; vault/age_vault.h),
+// The tool's passes over a strong vault (an age file with one scrypt recipient; format/age/age_vault.h),
 // a piece at a time through VaultInput like those of a classic vault, so that memory stays
 // scrypt's buffer plus a few pieces whatever the vault's size. Outcomes map onto the tool's exit
 // statuses as for a classic vault: a passphrase that does not unlock the stanza is a wrong
@@ -19,7 +19,7 @@
 #include "cli/document_sealer.h"
 #include "cli/outcome.h"
 #include "cli/vault_passes.h"
-#include "vault/age_vault.h"
+#include "format/age/age_vault.h"
 
 namespace vorlix::cli {
 

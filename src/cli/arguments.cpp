@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "vault/vault_file.h"
+#include "storage/vault_file.h"
 
 namespace vorlix::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "vault/age_vault.h"
+#include "format/age/age_vault.h"
 
 namespace vorlix::cli {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-#include "vault/file_system.h"
+#include "storage/file_system.h"
 
 namespace vorlix::cli {
 

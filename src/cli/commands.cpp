@@ -15,10 +15,10 @@
 #include "cli/terminal_prompt.h"
 #include "cli/vault_passes.h"
 #include "crypto/secure_wipe.h"
-#include "vault/text_transform.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
-#include "vault/vault_fingerprint.h"
+#include "format/classic/text_transform.h"
+#include "format/classic/vault_document.h"
+#include "storage/vault_file.h"
+#include "storage/vault_fingerprint.h"
 
 namespace vorlix::cli {
 

@@ -10,7 +10,7 @@
 #include "cli/standard_streams.h"
 #include "cli/vault_tool.h"
 #include "crypto/crypto_memory.h"
-#include "vault/process_guard.h"
+#include "storage/process_guard.h"
 
 int main(int argc, char** argv) {
     // Before the cryptographic library allocates anything: scrypt's buffer in huge pages.

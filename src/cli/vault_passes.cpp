@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "vault/exceptions.h"
-#include "vault/text_transform.h"
+#include "format/classic/text_transform.h"
+#include "format/exceptions.h"
 
 namespace vorlix::cli {
 

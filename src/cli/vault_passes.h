@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "cli/outcome.h"
-#include "vault/age_vault.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "format/age/age_vault.h"
+#include "format/classic/vault_document.h"
+#include "storage/vault_file.h"
 
 namespace vorlix::cli {
 

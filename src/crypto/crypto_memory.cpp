@@ -96,6 +96,10 @@ void* Reallocate(void* block, std::size_t size, const char* file, int line) {
 
 }  // namespace
 
+bool KeepCryptoLibraryToTheEnd() noexcept {
+    return OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+}
+
 void UseHugePagesForLargeCryptoBuffers() {
     if (CRYPTO_set_mem_functions(Allocate, Reallocate, Release) != 1) {
         throw std::logic_error(

@@ -142,9 +142,6 @@ std::unique_ptr<void, LocalFree_> OwnerOnlyDescriptor(DWORD& error) {
 
 }  // namespace
 
-// Not built on Windows: the POSIX part of file_system.cpp, which holds these two as well.
-void FileSystem::RemoveAbandoned(const fs::path&, std::string_view) {}
-
 void RemovePendingTemporaryFile() noexcept {
     if (gPending) {
         ::DeleteFileW(gPendingName);

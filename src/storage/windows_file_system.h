@@ -2,7 +2,7 @@
 
 // The vault file's steps on Windows, behind the same FileSystem seam as the POSIX ones.
 
-#include "vault/file_system.h"
+#include "storage/file_system.h"
 
 namespace vorlix {
 

@@ -33,6 +33,25 @@ TEST(BackgroundWriterTest, WritesEveryByteInOrderWhateverThePieces) {
     EXPECT_TRUE(written == bytes);
 }
 
+// Around each end of a stretch: nothing, a single byte, or a stretch less, just or one more.
+TEST(BackgroundWriterTest, EveryByteArrivesAroundTheStretchLength) {
+    constexpr std::size_t kStretch = BackgroundWriter::kStretch;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, kStretch - 1,
+                                   kStretch, kStretch + 1, 2 * kStretch + 1, 3 * kStretch - 1}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = Pattern(size);
+        std::string written;
+        BackgroundWriter writer([&written](std::string_view stretch) {
+            written.append(stretch);
+            return FileResult{true, {}};
+        });
+        EXPECT_TRUE(writer.Add(bytes));
+        EXPECT_TRUE(writer.Finish());
+        EXPECT_EQ(written.size(), size);
+        EXPECT_TRUE(written == bytes);
+    }
+}
+
 TEST(BackgroundWriterTest, TheFirstFailureEndsTheWriting) {
     const std::string bytes = Pattern(BackgroundWriter::kStretch);
     int writes = 0;

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "vault/base64.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "format/age/age_armor.h"
+#include "format/classic/base64.h"
+#include "format/classic/vault_document.h"
+#include "storage/vault_file.h"
 #include "vault_fixture.h"
 
 namespace vorlix::cli::test {
@@ -35,6 +36,15 @@ std::string Armor(std::string_view bytes) {
         armored += text.substr(at, 64) + "\n";
     }
     return armored + std::string(kEnd);
+}
+
+// The age file inside an armor.
+std::string Unarmor(std::string_view armored) {
+    age::ArmorDecoder decoder;
+    std::string binary;
+    decoder.Add(armored, binary);
+    decoder.Finish(binary);
+    return binary;
 }
 
 class StrongVaultTest : public VaultToolTest {
@@ -208,6 +218,48 @@ TEST_F(StrongVaultTest, DamagedOrCutStrongVaultIsRefusedShowingNothing) {
     }
 }
 
+// A strong vault cut inside its header, or with a payload too short to hold its nonce and one
+// chunk's tag, is damaged by its length alone: check says so without a passphrase too, binary or
+// armored. A cut inside the last chunk only the key can tell.
+TEST_F(StrongVaultTest, CheckWithoutAPassphraseTellsACutHeaderOrATooShortPayload) {
+    SealStrong("four", "pw");
+    const std::string binary = Unarmor(ReadBytes(DefaultVault()));
+    const std::size_t header = binary.find("\n--- ") + 5 + 43 + 1;
+    ASSERT_EQ(binary.size(), header + 16 + 4 + 16);
+    const struct {
+        std::string what;
+        std::size_t length;
+        std::string reason;  // check's reason without a passphrase; empty: check passes
+    } cases[] = {
+        {"inside the version line", 20, "the file ends inside its header"},
+        {"inside the stanza", 40, "the file ends inside its header"},
+        {"inside the MAC line", header - 1, "the file ends inside its header"},
+        {"right after the header", header, "the file ends before its payload"},
+        {"inside the nonce", header + 15, "the file ends before its payload"},
+        {"after the nonce", header + 16, "payload without chunks"},
+        {"inside the chunk's tag", header + 16 + 15, "payload chunk too short"},
+        {"inside the last chunk", binary.size() - 1, ""},
+    };
+    for (const auto& [what, length, reason] : cases) {
+        for (const bool armored : {false, true}) {
+            SCOPED_TRACE(what + (armored ? ", armored" : ", binary"));
+            const std::string cut = binary.substr(0, length);
+            WriteBytes(DefaultVault(), armored ? Armor(cut) : cut);
+            const ProgramRun layout = Tool({"check"});
+            if (reason.empty()) {
+                EXPECT_EQ(layout.ending.exitStatus, 0) << layout.err;
+            } else {
+                EXPECT_EQ(layout.ending.exitStatus, 3);
+                EXPECT_EQ(layout.out, "");
+                EXPECT_EQ(layout.err, "Error: Invalid file format: " + reason + "\n");
+            }
+            const ProgramRun opened = Tool({"check", "--passphrase-file", "p"});
+            EXPECT_EQ(opened.ending.exitStatus, 3) << opened.err;
+            EXPECT_EQ(opened.out, "");
+        }
+    }
+}
+
 // A planted file that asks for more than the bound is refused from its header, before scrypt
 // would spend seconds and gigabytes, armored or not, with or without a passphrase.
 TEST_F(StrongVaultTest, WorkFactorAboveTheBoundIsRefusedFromTheHeader) {
@@ -229,6 +281,62 @@ TEST_F(StrongVaultTest, WorkFactorAboveTheBoundIsRefusedFromTheHeader) {
             EXPECT_EQ(run.out, "");
             EXPECT_NE(run.err.find("23"), std::string::npos) << run.err;
         }
+    }
+}
+
+// scrypt that cannot have its memory (here, under a limit of the address space the derivation at
+// work factor 20 needs, 1 GiB) fails the command as a failure of the cryptographic library: no
+// vault is written or replaced, and a vault that asks for it is not called a wrong passphrase.
+TEST_F(StrongVaultTest, ScryptWithoutItsMemoryIsAFailureNeverAVault) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory cannot start under an address space "
+                    "limit";
+#endif
+    const auto limited = [&](const std::vector<std::string>& arguments,
+                             std::string_view input = {}) {
+        std::vector<std::string> shell = {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"",
+                                          VORLIX_VAULT_PROGRAM};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        return RunProgramFile("/bin/sh", Folder(), shell, input);
+    };
+    PassphraseFile("p", "pw\n");
+    const std::vector<std::string> sealStrong = {"seal", "--passphrase-file", "p", "--format",
+                                                 "age", "--work-factor"};
+    const auto sealAt = [&](std::string_view workFactor) {
+        std::vector<std::string> arguments = sealStrong;
+        arguments.emplace_back(workFactor);
+        return limited(arguments, "document");
+    };
+    const auto expectLibraryFailure = [](const ProgramRun& run) {
+        EXPECT_EQ(run.ending.exitStatus, 4) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("Error: scrypt failed")) << run.err;
+    };
+
+    // A new vault.
+    expectLibraryFailure(sealAt("20"));
+    EXPECT_FALSE(fs::exists(DefaultVault()));
+    // Under the same limit, a derivation that fits works: the limit leaves the tool room.
+    ASSERT_EQ(sealAt(kSmallWorkFactor).ending.exitStatus, 0);
+    // A vault replaced.
+    const std::string sealed = ReadBytes(DefaultVault());
+    expectLibraryFailure(sealAt("20"));
+    EXPECT_EQ(ReadBytes(DefaultVault()), sealed);
+    // A vault that asks for work factor 20 to be opened: its derivation fails before its stanza
+    // is tried.
+    const std::string canonical43(43, 'A');
+    WriteBytes(DefaultVault(), "age-encryption.org/v1\n-> scrypt AAAAAAAAAAAAAAAAAAAAAA 20\n" +
+                                   canonical43 + "\n--- " + canonical43 + "\n" +
+                                   std::string(16 + 17, 'x'));
+    const std::string planted = ReadBytes(DefaultVault());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"open", "--passphrase-file", "p"},
+          std::vector<std::string>{"check", "--passphrase-file", "p"},
+          std::vector<std::string>{"rekey", "--passphrase-file", "p", "--new-passphrase-file",
+                                   "p"}}) {
+        SCOPED_TRACE(arguments.front());
+        expectLibraryFailure(limited(arguments));
+        EXPECT_EQ(ReadBytes(DefaultVault()), planted);
     }
 }
 

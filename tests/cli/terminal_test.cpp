@@ -116,6 +116,38 @@ TEST_F(TerminalTest, APassphraseLineEndsWithinOneMebibyte) {
     EXPECT_TRUE(refused.echoOnAfterwards);
 }
 
+// A line that did not end with Enter (Ctrl+D, or a line over 1 MiB) leaves nothing typed after it
+// for the next program, a shell say, to read as a command; keys typed after a complete line are
+// left for it, as the terminal would leave them.
+TEST_F(TerminalTest, KeysTypedAfterAnEndedOrOverlongLineAreDropped) {
+    Seal("document", "p");
+    const std::string limit(1024 * 1024, 'x');
+    const struct {
+        std::string what;
+        std::string keys;
+        int exitStatus;
+        std::string unread;  // the shell's report of what was left; empty: nothing
+    } cases[] = {
+        {"Ctrl+D", "\x04ls -l\n", 1, ""},
+        {"Ctrl+D twice after some typing", "half\x04\x04ls -l\n", 1, ""},
+        {"a line over 1 MiB", limit + "yz\n", 1, ""},
+        {"a complete line", "p\nls -l\n", 0, "[6 typed bytes unread]"},
+    };
+    for (const auto& [what, keys, exitStatus, unread] : cases) {
+        SCOPED_TRACE(what);
+        const TerminalSession session =
+            RunOnTerminal(Folder(), {"open"}, {keys}, nullptr, Job::Foreground);
+        EXPECT_EQ(session.ending.exitStatus, exitStatus) << session.transcript.substr(0, 300);
+        const std::size_t report = session.transcript.find(" typed bytes unread]");
+        if (unread.empty()) {
+            EXPECT_EQ(report, std::string::npos) << session.transcript.substr(0, 300);
+        } else {
+            EXPECT_NE(session.transcript.find(unread), std::string::npos)
+                << session.transcript.substr(0, 300);
+        }
+    }
+}
+
 // The keys that edit the line, as the terminal's own line editing has them: Backspace (DEL or BS)
 // removes the last character with all its UTF-8 bytes, Ctrl+U the whole line, Ctrl+W the last
 // word, Ctrl+V takes the next key as it is, and Ctrl+D on a line with something typed is no end.

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "program_runner.h"
+#include "support/program_runner.h"
 
 namespace vorlix::cli::test {
 

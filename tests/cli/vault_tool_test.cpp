@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "format/classic/vault_document.h"
+#include "storage/vault_file.h"
+#include "support/test_support.h"
 #include "vault_fixture.h"
 
 namespace vorlix::cli::test {
@@ -321,6 +321,75 @@ TEST_F(VaultToolTest, SealRefusesALinkAnotherUserPlantedInASharedStickyFolder) {
         << sealed.err;
     EXPECT_FALSE(fs::exists(Folder() / "planted.bin"));
     EXPECT_TRUE(fs::is_symlink(shared / "Vorlix.bin"));
+}
+
+// An ordinary user's open and check follow a link to the vault in a sticky folder that everyone
+// may write to only as the kernel follows links there: the user's own, or one of the folder's
+// owner. A link another user planted is refused, naming it, and nothing of what it leads to is
+// read. Run as a user made for the test, since root may not meet the same rule.
+TEST_F(VaultToolTest, ReadingFollowsALinkInASharedStickyFolderOnlyAsTheKernelWould) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a test user and give a link to another user";
+    }
+    const TestUser user;
+    ASSERT_EQ(user.Problem(), "");
+    Seal("the linked vault", "pw");
+    const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(DefaultVault(), readable);
+    fs::permissions(Folder() / "seal.pass", readable);
+    const fs::perms ownerWrites = fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec;
+    fs::permissions(Folder(), ownerWrites);
+    constexpr uid_t kRoot = 0;  // the shared folder's owner
+    const uid_t kOther = vorlix::test::kUnprivilegedUser;
+    const fs::perms everyone = fs::perms::all;
+    const fs::perms sticky = fs::perms::sticky_bit;
+    const struct {
+        std::string what;
+        uid_t linkOwner;
+        fs::perms folderPermissions;
+        bool followed;
+    } cases[] = {
+        {"another user's link, shared sticky folder", kOther, everyone | sticky, false},
+        {"the reader's own link", user.Id(), everyone | sticky, true},
+        {"the folder owner's link", kRoot, everyone | sticky, true},
+        {"another user's link, folder not sticky", kOther, everyone, true},
+        {"another user's link, sticky folder only its owner writes", kOther, ownerWrites | sticky,
+         true},
+    };
+    const fs::path shared = Folder() / "shared";
+    const std::string link = "shared/Vorlix.bin";
+    for (const auto& [what, linkOwner, folderPermissions, followed] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        fs::create_symlink("../Vorlix.bin", Folder() / link);
+        ASSERT_EQ(::lchown((Folder() / link).c_str(), linkOwner, linkOwner), 0);
+        fs::permissions(shared, folderPermissions);
+        const struct {
+            std::vector<std::string> arguments;
+            std::string shown;
+        } commands[] = {
+            {{"open", "--passphrase-file", "seal.pass", link}, "the linked vault"},
+            {{"check", link}, link + ": well-formed vault of "},
+        };
+        for (const auto& [arguments, shown] : commands) {
+            SCOPED_TRACE(arguments.front());
+            const ProgramRun run = user.RunTool(Folder(), arguments);
+            if (followed) {
+                EXPECT_EQ(run.ending.exitStatus, 0) << run.err;
+                EXPECT_TRUE(run.out.starts_with(shown)) << run.out;
+            } else {
+                EXPECT_EQ(run.ending.exitStatus, 4);
+                EXPECT_EQ(run.out, "");
+                EXPECT_NE(run.err.find("will not follow the link \"" + link + '"'),
+                          std::string::npos)
+                    << run.err;
+            }
+        }
+    }
 }
 
 TEST_F(VaultToolTest, PassphraseFileGivesItsFirstLineWithoutTheLineEnd) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "aes_implementations.h"
-#include "library_oracle.h"
+#include "support/aes_implementations.h"
+#include "support/library_oracle.h"
 
 namespace vorlix {
 namespace {

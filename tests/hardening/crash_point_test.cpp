@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include "format/classic/vault_document.h"
+#include "format/exceptions.h"
+#include "storage/recovery_copy.h"
+#include "storage/vault_file.h"
+#include "support/test_support.h"
 #include "traced_program.h"
-#include "vault/exceptions.h"
-#include "vault/recovery_copy.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
 
 namespace vorlix::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "editor_run.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vorlix::testing {
 namespace {

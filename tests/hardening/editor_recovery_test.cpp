@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "editor_run.h"
-#include "test_support.h"
-#include "vault/vault_document.h"
+#include "format/classic/vault_document.h"
+#include "support/test_support.h"
 
 namespace vorlix::testing {
 namespace {

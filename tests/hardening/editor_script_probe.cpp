@@ -2,9 +2,9 @@
 // QDialog::exec (message boxes have no exec of their own), so each modal dialog of the run is
 // answered from a small script in the environment instead of by a user, and what the user would
 // have seen or done is reported on standard output, one line each.
-//   VORLIX_PROBE_PASSPHRASE      typed into the first passphrase prompt, then OK; a later prompt
-//                                (the passphrase did not open the vault) is reported and
-//                                cancelled
+//   VORLIX_PROBE_PASSPHRASE      typed into the first passphrase prompt, then OK, and again into
+//                                its repetition when the vault is new; a later prompt (the
+//                                passphrase did not open the vault) is reported and cancelled
 //   VORLIX_PROBE_TYPE            typed at the start of the document once it is open: "typed"
 //   VORLIX_PROBE_ANSWER          yes or no, the answer to every question (No when not given):
 //                                "question: <text>"; a message is acknowledged: "message: <text>"
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -107,6 +108,12 @@ int Prompt(QDialog& prompt) {
     static bool prompted = false;
     const char* passphrase = Script("VORLIX_PROBE_PASSPHRASE");
     auto* line = prompt.findChild<QLineEdit*>();
+    const auto* label = prompt.findChild<QLabel*>(QStringLiteral("Label1"));
+    if (prompted && passphrase != nullptr && line != nullptr && label != nullptr &&
+        label->text() == QLatin1String("Repeat the NEW passphrase")) {
+        line->setText(QString::fromUtf8(passphrase));
+        return QDialog::Accepted;
+    }
     if (prompted || passphrase == nullptr || line == nullptr) {
         Report(QStringLiteral("prompt cancelled"));
         return QDialog::Rejected;

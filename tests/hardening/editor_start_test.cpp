@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "editor_run.h"
-#include "test_support.h"
+#include "support/test_support.h"
+#include "format/age/age_vault.h"
 
 namespace vorlix::testing {
 namespace {
@@ -122,6 +123,30 @@ TEST_F(EditorStartTest, AfterTheEndOfOptionsDashDashIsAFolder) {
         << Shown();
     EXPECT_TRUE(std::filesystem::is_regular_file(root_.Path() / "--" / "Vorlix.bin"));
     EXPECT_FALSE(std::filesystem::exists(root_.Path() / "Vorlix.bin"));
+}
+
+// A strong vault's editor derives the key of its next file in the background after every save.
+// Closed right after a save, while that derivation runs, it ends at once and normally (the
+// derivation, left to itself, must not bring it down on its way out), the saved vault in place
+// and nothing else beside it.
+TEST_F(EditorStartTest, AStrongVaultsEditorClosedWhileAKeyIsDerivedEndsNormally) {
+    const std::filesystem::path folder = root_.Path() / "strong";
+    std::filesystem::create_directories(folder);
+    test::WriteFileBytes(folder / "Vorlix.bin",
+                         EncryptAgeDocument("notes", AgeFileWrap::Derive("pw", kAgeWorkFactor)));
+
+    EXPECT_TRUE(EndedWith(RunToTheEnd({.folder = folder}), 0)) << Shown();
+    EXPECT_THAT(Lines(output_), ElementsAre("saved")) << Shown();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(names, ElementsAre("Vorlix.bin"));
+    AgePassphrase passphrase("pw");
+    const AgeDecryptedDocument saved =
+        DecryptAgeDocument(test::ReadFileBytes(folder / "Vorlix.bin"), passphrase);
+    EXPECT_EQ(saved.outcome, AgeOpenState::Opened);
+    EXPECT_EQ(saved.document, "notes");
 }
 
 TEST_F(EditorStartTest, WithoutAnyDisplayOneLineAndExitStatusOne) {

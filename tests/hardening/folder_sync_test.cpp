@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "storage/vault_file.h"
+#include "support/test_support.h"
 #include "traced_program.h"
-#include "vault/vault_file.h"
 
 namespace vorlix::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "test_support.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "format/classic/vault_document.h"
+#include "storage/vault_file.h"
+#include "support/test_support.h"
 
 namespace vorlix {
 namespace {

@@ -1,7 +1,7 @@
 // The process guard both programs run first, as the kernel sees it: in a child process that then
 // crashes with core dumps allowed, or writes past a file-size limit.
 
-#include "vault/process_guard.h"
+#include "storage/process_guard.h"
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "storage/posix_file_system.h"
+#include "storage/vault_file.h"
+#include "support/test_support.h"
 #include "tool_runner.h"
-#include "vault/file_system.h"
-#include "vault/vault_file.h"
 
 namespace vorlix::testing {
 namespace {
@@ -159,6 +159,55 @@ TEST(ProcessGuardTest, AnEndingSignalRemovesTheNamedTemporaryFileOfASave) {
             EXPECT_EQ(ending.signal, signal);
             EXPECT_TRUE(folder.Names().empty()) << ::testing::PrintToString(folder.Names());
         }
+    }
+}
+
+// An ending signal after the exchange that put a save's file in the vault's place, while the
+// temporary name holds what stood there (another writer's version, about to be put back), leaves
+// that name alone; once the swap back has made the name this save's own file again, the signal
+// removes it.
+TEST(ProcessGuardTest, AnEndingSignalBetweenTheExchangeAndTheSwapBackKeepsTheOtherVersion) {
+    const std::string others = "the other writer's version";
+    const std::string ours = "this save's version";
+    const struct {
+        int exchanges;
+        std::string vault;          // what Vorlix.bin holds afterwards
+        std::string besideVault;    // what the temporary name holds afterwards; empty: gone
+    } cases[] = {
+        {1, ours, others},
+        {2, others, ""},
+    };
+    for (const auto& [exchanges, vault, besideVault] : cases) {
+        SCOPED_TRACE(::testing::Message() << exchanges << " exchanges");
+        TempFolder folder;
+        WriteFileBytes(folder / "Vorlix.bin", others);
+        const ToolEnding ending = InChild(folder.Path(), RLIMIT_CORE, {0, 0}, true, [&] {
+            RemoveTemporaryFileOnEndingSignals();
+            PosixFileSystem fileSystem(PosixFileSystem::TemporaryFiles::Named);
+            const std::string prefix = TemporaryNamePrefix("Vorlix.bin");
+            TemporaryFile file;
+            if (!fileSystem.CreateTemporary(".", prefix, {fs::perms::owner_read, {}, {}}, file) ||
+                !fileSystem.Write(file, ours) || !fileSystem.Flush(file)) {
+                return 1;
+            }
+            for (int exchange = 0; exchange < exchanges; ++exchange) {
+                if (!fileSystem.Exchange(file, "Vorlix.bin")) {
+                    return 1;
+                }
+            }
+            std::raise(SIGTERM);
+            return 2;
+        });
+        EXPECT_EQ(ending.signal, SIGTERM);
+        EXPECT_EQ(ReadFileBytes(folder / "Vorlix.bin"), vault);
+        std::vector<std::string> beside;
+        for (const std::string& name : folder.Names()) {
+            if (name != "Vorlix.bin") {
+                beside.push_back(ReadFileBytes(folder / name));
+            }
+        }
+        EXPECT_EQ(beside, besideVault.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{besideVault});
     }
 }
 

@@ -1,8 +1,8 @@
 // Whole runs in which the kernel itself makes the save fail. The controller writes through the real
 // file system, so the faults are real ones: a file-size limit (the temporary file gets a short
 // write, then EFBIG) and a full table of file handles (the temporary file cannot be created). The
-// user must be told "Error Saving file: Vorlix.bin", the old vault must stay as it was, and the
-// text must still be saved once the fault is gone.
+// user must be told "Error Saving file: Vorlix.bin" and, under it, the system's reason; the old
+// vault must stay as it was, and the text must still be saved once the fault is gone.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
-#include "scripted_window.h"
-#include "vault_folder.h"
+#include "editor/texts.h"
+#include "support/scripted_window.h"
+#include "support/vault_folder.h"
 
 namespace vorlix::testing {
 namespace {
@@ -88,7 +88,11 @@ class ProgramSaveFaultTest : public VaultFolderTest,
                              public ::testing::WithParamInterface<KernelFault> {};
 
 TEST_P(ProgramSaveFaultTest, FailedSavesAreReportedAndTheTextIsSavedLater) {
-    const std::string errorSaving(texts::kErrorSaving);
+    // The fixed text, and under it the system's reason.
+    const auto errorSaving = ::testing::AllOf(
+        ::testing::StartsWith(std::string(texts::kErrorSaving) + "\n"),
+        ::testing::EndsWith(GetParam() == KernelFault::FileSizeLimit ? ": File too large"
+                                                                     : ": Too many open files"));
     ScriptedWindow run;
     StartOnVault(run, "first draft\r\n");
     // The first save works. It also lets the sanitizer runtime of an instrumented build learn the

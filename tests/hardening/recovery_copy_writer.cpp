@@ -10,9 +10,9 @@
 #include <iterator>
 #include <string>
 
-#include "vault/recovery_copy.h"
-#include "vault/vault_document.h"
-#include "vault/vault_file.h"
+#include "format/classic/vault_document.h"
+#include "storage/recovery_copy.h"
+#include "storage/vault_file.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 3) {

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "test_support.h"
-#include "vault/file_system.h"
-#include "vault/vault_file.h"
+#include "storage/posix_file_system.h"
+#include "storage/vault_file.h"
+#include "support/test_support.h"
 
 namespace vorlix {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
-#include "scripted_window.h"
+#include "editor/texts.h"
+#include "support/scripted_window.h"
+#include "support/vault_folder.h"
 #include "tool_runner.h"
-#include "vault_folder.h"
 
 namespace vorlix::testing {
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "scripted_window.h"
+#include "support/scripted_window.h"
+#include "support/vault_folder.h"
 #include "tool_runner.h"
-#include "vault_folder.h"
 
 namespace vorlix::testing {
 namespace {

@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/texts.h"
-#include "scripted_window.h"
+#include "editor/texts.h"
+#include "storage/posix_file_system.h"
+#include "support/scripted_window.h"
+#include "support/vault_folder.h"
 #include "tool_runner.h"
-#include "vault/file_system.h"
-#include "vault_folder.h"
 
 namespace vorlix::testing {
 namespace {

@@ -1,0 +1,209 @@
+#pragma once
+
+// TMainForm: the logic of the main window. It owns the state of a run (the passphrase, the flags,
+// the vault's format and the vault text), decides what to ask and when, runs the Load, Save,
+// Change Passphrase, Find and About commands around the vault operations, and talks to windows
+// only through WindowLayer.
+//
+// A vault is classic or strong (an age file, age_vault.h), told from its first bytes when it is
+// loaded; every write keeps the format in force. A strong vault's files each need a slow key
+// derivation of their own, which a background supply makes beforehand, so neither a save nor the
+// recovery copy waits for it once it is ready.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "editor/window_layer.h"
+#include "format/age/age_vault.h"
+#include "format/age/age_wrap_supply.h"
+#include "format/classic/vault_document.h"
+#include "storage/vault_file.h"
+#include "storage/vault_fingerprint.h"
+
+namespace vorlix {
+
+// How a save of the vault file ended.
+enum class SaveOutcome {
+    Saved,
+    Failed,
+    // Another program changed, removed or created the vault since it was last loaded or saved;
+    // nothing was written.
+    ChangedOnDisk,
+};
+
+class TMainForm {
+public:
+    explicit TMainForm(WindowLayer& window);
+    ~TMainForm();  // wipes the passphrase, the key and the vault text
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    // Events of the main window.
+    void FormCreate();
+    void Timer1Timer();
+    void EditorChange();
+    void FormCloseQuery(bool& canClose);
+    // The recovery timer: typing has paused (or unsaved text has waited long enough).
+    void RecoveryTimerTimer();
+
+    // Writes the unsaved text, if there is any, to the recovery copy beside the vault: on the
+    // recovery timer, and at once when the program is about to end without a question (an ending
+    // signal, the end of the desktop session). Fails when a copy was due and could not be
+    // written. Never shows anything.
+    FileResult KeepUnsavedText();
+
+    // The program ends: a key derivation still running for later saves is not waited for; it
+    // ends on its own, its result and passphrase copy wiped. No save of this run may follow.
+    void AbandonBackgroundWork() noexcept { wrapSupply_.Abandon(); }
+
+    // Controller steps.
+    void AskPassphrase();
+    void UpdateActionStates();
+
+    // Commands.
+    void DoLoadAndDecryptExecute();
+    void DoEncryptAndSaveExecute();
+    // Asks for a new passphrase, twice, and the format, and saves the document under them at once;
+    // a save that fails or is refused leaves the passphrase and format in force as they were.
+    void DoChangePassphraseExecute();
+    void DoExitExecute();
+    void DoCutExecute();
+    void DoCopyExecute();
+    void DoPasteExecute();
+    void DoSelectAllExecute();
+    void DoClearExecute();
+    void DoUndoExecute();
+    void DoFindExecute();
+    // F3 in the editor: Find Next again with the last search text; opens the find dialog when
+    // nothing has been searched yet.
+    void DoFindNextExecute();
+    void DoAboutExecute();
+
+    // Find.
+    void ShowFindDialog();
+    void FindDialog1Find();
+
+    // Vault operations.
+    void DeriveKey();
+    // The editor's text as the vault text, in the vault's format under the passphrase in force.
+    void EncryptDocument();
+    // Decrypts the vault text, in the format its first bytes tell; on Opened, documentText
+    // receives the document and that format is the vault's from now on.
+    DecryptOutcome DecryptDocument(std::string& documentText);
+    bool LoadVaultFile();
+    // failure receives the system's reason when the outcome is Failed.
+    SaveOutcome SaveVaultFile(OnChangedVault onChanged, std::string& failure);
+    static std::string HeaderLine();
+    static bool IsValidHeader(std::string_view line);
+
+    // State, for the window layer and tests.
+    bool Modified() const noexcept { return FModified; }
+    bool DocumentOpen() const noexcept { return FDocumentOpen; }
+    bool NewVault() const noexcept { return FNewVault; }
+    const std::string& VaultText() const noexcept { return mmoCipherText; }
+    VaultFormat Format() const noexcept { return vaultFormat_; }
+    // How many of a strong vault's next files can be written without waiting for a key
+    // derivation (AgeWrapSupply::kReadyWraps once the background work is done).
+    std::size_t StrongWrapsAtHand() const { return wrapSupply_.ReadyWraps(); }
+
+    // The file system that saves and the recovery copy use (the operating system's by default),
+    // for tests to make a step fail or pause.
+    void UseFileSystem(FileSystem& fileSystem) noexcept { fileSystem_ = &fileSystem; }
+    // The scrypt work factor of the strong vault files this run writes (never below that of the
+    // strong vault it opened), for tests to make them quickly; kAgeWorkFactor otherwise.
+    void UseAgeWorkFactor(int workFactor) noexcept { ageWorkFactor_ = workFactor; }
+
+private:
+    // The busy pointer for the lifetime of a command's work.
+    class BusyPointer;
+
+    // The recovery timer's copy: nullopt when a strong vault's copy would have to wait for its
+    // key derivation and mayWait is false; otherwise as KeepUnsavedText.
+    std::optional<FileResult> TryKeepUnsavedText(bool mayWait);
+    // Takes the passphrase field's text as the new FPassphrase, wiping the previous one.
+    void AcceptPassphrase();
+    // Asks for a new vault's passphrase twice (and, for an empty one, whether to use it) until
+    // both entries agree; on true FPassphrase holds it. False on Cancel at either prompt.
+    bool AskNewPassphrase();
+    // Selects the next match of text behind the selection, or says "not found".
+    void FindNextMatch(std::string_view text);
+    // The Save command's work; true when the vault file was written.
+    bool EncryptAndSave();
+    // Writes vaultText as the vault, asking before it replaces a version of another program, and
+    // says when the write fails; true when written. busy is the command's busy pointer, taken
+    // down while the question is asked.
+    bool WriteVaultAsking(std::string_view vaultText, std::optional<BusyPointer>& busy);
+    SaveOutcome WriteVault(std::string_view vaultText, OnChangedVault onChanged,
+                           std::string& failure);
+    // Saves the editor's text under passphrase in format; on success they are in force.
+    void SaveUnderNewPassphrase(std::string_view passphrase, VaultFormat format);
+    // The vault text of document in the vault's format under the passphrase in force.
+    std::string SealDocument(std::string_view document);
+    // Opens a vault text of either format with the passphrase in force; format and workFactor
+    // receive what its first bytes and, for a strong vault, its header say.
+    DecryptedDocument OpenVaultText(std::string_view vaultText, VaultFormat& format,
+                                    int& workFactor);
+    // The work factor of the strong vault files written from now on.
+    int StrongWorkFactor() const noexcept;
+    // The wrap supply serves the passphrase and format in force: derives for a strong vault,
+    // holds nothing for a classic one.
+    void RestartWrapSupply();
+    // The first save of a new vault; false when a vault appeared in its place meanwhile, which
+    // is then left alone.
+    bool CreateVault();
+    // Starts or restarts the recovery timer after an edit; StopRecoveryTimer: no copy is due.
+    void ScheduleRecoveryCopy();
+    void StopRecoveryTimer();
+    // After a load has opened the vault: offers the unsaved text of an earlier run, when its
+    // recovery copy opens with the same key.
+    void OfferRecoveryCopy();
+    // Moves a copy this run cannot open out of the way and tells the user where it went.
+    void SetRecoveryCopyAside(bool damaged);
+    // The unsaved text is saved or given up: no copy is kept, none is due.
+    void DropRecoveryCopy();
+
+    WindowLayer& window_;
+
+    std::string mmoCipherText;  // the vault text, as last loaded or encrypted
+    // What the vault file held when it was last loaded or saved (no file for a new vault), so a
+    // save can tell whether another program has been at it since.
+    VaultFingerprint vaultOnDisk_;
+    VaultKeyBytes VaultKey{};
+
+    bool FModified = false;
+    bool FDocumentOpen = false;
+    bool FNewVault = false;
+    // A vault appeared in the place of the new one while its passphrase was typed, and has not
+    // been opened yet: a wrong passphrase then says so.
+    bool appearedVault_ = false;
+    std::string FPassphrase;
+    VaultFormat vaultFormat_ = VaultFormat::Classic;
+    int ageWorkFactor_ = kAgeWorkFactor;
+    int openedWorkFactor_ = 0;  // of the strong vault this run opened, if any
+    // The wraps of a strong vault's next files, derived in the background.
+    AgeWrapSupply wrapSupply_;
+
+    std::optional<ScreenPoint> lastFindDialogPoint_;
+    std::string lastSearchText_;  // of the last Find Next, for F3
+    // The prompt flow ended by a damaged or missing vault: the window is locked, and its empty
+    // editor says what to do, until a Load opens the vault.
+    bool lockedAfterFailedOpen_ = false;
+
+    FileSystem* fileSystem_ = nullptr;
+    // Whether an edit waits for the recovery copy, and by when it must be written at the latest,
+    // however long the typing goes on.
+    bool recoveryDue_ = false;
+    std::chrono::steady_clock::time_point recoveryDueBy_;
+    // How long typing must pause before the copy is written: longer for a document whose copy
+    // takes long, so the copy never takes more than a small share of the time.
+    std::chrono::milliseconds recoveryPause_;
+    bool recoveryFailureShown_ = false;
+    // A copy of an earlier run that this run cannot open could not be moved aside: this run
+    // neither overwrites nor deletes it.
+    bool recoveryBlocked_ = false;
+};
+
+}  // namespace vorlix
