@@ -7,7 +7,7 @@ BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test package install bench fuzz clean
+.PHONY: all deps configure build run test package install bench fuzz windows test-windows clean
 
 all: build
 
@@ -39,6 +39,24 @@ test: build
 	(cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen \
 	    ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)) || status=1; \
 	exit $$status
+
+# The Windows build, cross-compiled with mingw-w64 into WINDOWS_DIR: for now the cryptography and
+# the two vault formats with their tests (no storage layer yet, so no programs). The .exe files
+# carry their runtime and libgcrypt inside, so they need nothing installed on Windows.
+# test-windows runs every Windows test under Wine, headless, in a Wine prefix inside WINDOWS_DIR
+# (CTest's summary last).
+WINDOWS_DIR ?= build-windows
+WINDOWS_CMAKE_FLAGS ?=
+
+windows:
+	@scripts/install-deps --windows
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_STORAGE=OFF $(WINDOWS_CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+test-windows: windows
+	scripts/run-windows-tests $(WINDOWS_DIR) $(JOBS) $(TEST_TIMEOUT)
 
 # The Debian package of the Release build, vorlix_VERSION-RELEASE_ARCH.deb, copied into this folder
 # for `sudo apt install ./vorlix_*.deb`.
@@ -87,4 +105,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)

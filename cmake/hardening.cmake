@@ -8,8 +8,10 @@
 #
 # Instrumented builds go without: the sanitizers bring their own checks, and _FORTIFY_SOURCE needs
 # optimisation, which the sanitizer and plain Debug builds do not have. VORLIX_HARDENING=OFF leaves
-# it out of an optimised build too, to measure its cost beside the hardened one.
-if(NOT VORLIX_HARDENING OR VORLIX_SANITIZE OR VORLIX_FUZZ
+# it out of an optimised build too, to measure its cost beside the hardened one. A Windows build
+# goes without as well: dpkg's flags are for ELF programs (mingw-w64's linker sets the protections
+# of a Windows program itself: address space layout randomisation and no-execute data).
+if(NOT VORLIX_HARDENING OR VORLIX_SANITIZE OR VORLIX_FUZZ OR WIN32
    OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
     return()
 endif()

@@ -1,10 +1,11 @@
 #pragma once
 
-// The primitives of the age file format, taken from OpenSSL's libcrypto: scrypt, HKDF-SHA-256,
-// HMAC-SHA-256, ChaCha20-Poly1305, the operating system's random source through the library, and a
-// comparison whose time does not depend on where two byte strings differ. Nothing here is
-// cryptography of our own; this layer only gives the library's calls plain C++ shapes, so no
-// library type reaches a header.
+// The primitives of the age file format, taken from a cryptographic library (OpenSSL's libcrypto on
+// Linux, libgcrypt on Windows): scrypt, HKDF-SHA-256, HMAC-SHA-256, ChaCha20-Poly1305, the
+// operating system's random source, and a comparison whose time does not depend on where two byte
+// strings differ. This layer gives the library's calls plain C++ shapes, so no library type reaches
+// a header; the only steps of our own are HKDF's extract and expand over libgcrypt's HMAC and the
+// comparison, which that library does not offer.
 
 #include <array>
 #include <cstddef>
@@ -28,7 +29,8 @@ inline constexpr std::size_t kChaChaKeyLength = 32;
 inline constexpr std::size_t kChaChaNonceLength = 12;
 inline constexpr std::size_t kPoly1305TagLength = 16;
 
-// Fills out with bytes from the library's CSPRNG.
+// Fills out with bytes from the system's cryptographic random source (through the library on
+// Linux, BCryptGenRandom on Windows).
 void RandomBytes(std::span<std::uint8_t> out);
 
 // scrypt (RFC 7914) with N = 2^workFactor, r = 8, p = 1, into out; the library is allowed exactly

@@ -1,8 +1,12 @@
 #include "crypto/secret_memory.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -19,9 +23,39 @@ namespace vorlix {
 namespace {
 
 // The operating system's side: pages locked and unlocked, kept out of core dumps and let back in.
-// Each returns 0 or the error number. Windows' VirtualLock and VirtualUnlock take the place of
-// mlock and munlock there (within the working set's minimum, which plays the part of
-// RLIMIT_MEMLOCK); Windows writes no core dumps of its own, so the dump mark has no counterpart.
+// Each returns 0 or the error number. On Windows VirtualLock and VirtualUnlock take the place of
+// mlock and munlock (within the working set's minimum, which plays the part of RLIMIT_MEMLOCK);
+// Windows writes no core dumps of its own, so the dump mark has no counterpart there.
+#if defined(_WIN32)
+int LockPages(void* start, std::size_t length) {
+    return ::VirtualLock(start, length) ? 0 : ENOMEM;
+}
+
+void UnlockPages(void* start, std::size_t length) {
+    ::VirtualUnlock(start, length);
+}
+
+// The working set's minimum less what the process's code and data already take: about what
+// VirtualLock grants before it refuses.
+std::size_t LockLimit() {
+    SIZE_T minimum = 0;
+    SIZE_T maximum = 0;
+    if (!::GetProcessWorkingSetSize(::GetCurrentProcess(), &minimum, &maximum)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(minimum);
+}
+
+std::size_t PageSize() {
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return static_cast<std::size_t>(info.dwPageSize);
+}
+
+std::string ProgramName() {
+    return "vorlix";
+}
+#else
 int LockPages(void* start, std::size_t length) {
     if (::mlock(start, length) != 0) {
         return errno;
@@ -51,14 +85,19 @@ std::size_t LockLimit() {
     return static_cast<std::size_t>(limit.rlim_cur);
 }
 
+std::size_t PageSize() {
+    return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
 std::string ProgramName() {
     std::string name = program_invocation_short_name;
     return name.empty() ? std::string("vorlix") : name;
 }
+#endif
 
 struct State {
     std::mutex mutex;
-    std::size_t pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t pageSize = PageSize();
     // How many locked blocks touch each locked page (by its number).
     std::map<std::uintptr_t, std::size_t> pageUsers;
     // The blocks locked now, by their start, with their size: only these are unlocked.
@@ -119,8 +158,10 @@ void MarkOwnPages(const State& state, void* data, std::size_t size, int advice) 
     const std::uintptr_t end = (address + size) / state.pageSize;
     if (advice != 0 && first < end) {
         // Advice on memory of this process's own: it cannot fail.
+#if !defined(_WIN32)
         ::madvise(reinterpret_cast<void*>(first * state.pageSize), (end - first) * state.pageSize,
                   advice);
+#endif
     }
 }
 

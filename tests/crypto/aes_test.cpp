@@ -1,7 +1,6 @@
 #include "crypto/aes.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/aes_implementations.h"
+#include "support/library_oracle.h"
 
 namespace vorlix {
 namespace {
@@ -60,37 +60,11 @@ Bytes RoundKeyBytes(const AesContext& context, int round) {
     return bytes;
 }
 
-// ---- OpenSSL's libcrypto as the oracle -------------------------------------------------------
+// ---- A cryptographic library as the oracle ----------------------------------------------------
 
-const EVP_CIPHER* OracleCipher(std::size_t keySize, bool chained) {
-    switch (keySize) {
-        case 16:
-            return chained ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-        case 24:
-            return chained ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-        default:
-            return chained ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
-    }
-}
-
-// Whole blocks through OpenSSL AES, without padding: ECB when iv is empty, else CBC from iv.
+// Whole blocks through the library's AES, without padding: ECB when iv is empty, else CBC from iv.
 Bytes Oracle(const Bytes& key, const Bytes& iv, bool encrypt, const Bytes& input) {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                            EVP_CIPHER_CTX_free);
-    Bytes output(input.size() + kAesBlockSize);
-    int written = 0;
-    int finalWritten = 0;
-    const bool ok =
-        context != nullptr &&
-        EVP_CipherInit_ex(context.get(), OracleCipher(key.size(), !iv.empty()), nullptr, key.data(),
-                          iv.empty() ? nullptr : iv.data(), encrypt ? 1 : 0) == 1 &&
-        EVP_CIPHER_CTX_set_padding(context.get(), 0) == 1 &&
-        EVP_CipherUpdate(context.get(), output.data(), &written, input.data(),
-                         static_cast<int>(input.size())) == 1 &&
-        EVP_CipherFinal_ex(context.get(), output.data() + written, &finalWritten) == 1;
-    EXPECT_TRUE(ok) << "OpenSSL refused the operation";
-    output.resize(static_cast<std::size_t>(written + finalWritten));
-    return output;
+    return test::OracleAes(key, iv, encrypt, input);
 }
 
 // Block by block with AesBlock.
@@ -228,7 +202,7 @@ TEST_P(AesTest, Fips197AppendixCVectorsInBothDirections) {
     }
 }
 
-TEST_P(AesTest, AgreesWithOpenSslOnRandomKeysAndBlocks) {
+TEST_P(AesTest, AgreesWithTheOracleOnRandomKeysAndBlocks) {
     std::mt19937 random(197);
     constexpr int kKeysPerSize = 64;
     constexpr std::size_t kBlocksPerKey = 64;
@@ -243,7 +217,7 @@ TEST_P(AesTest, AgreesWithOpenSslOnRandomKeysAndBlocks) {
     }
 }
 
-TEST_P(AesTest, CbcChainAgreesWithOpenSsl) {
+TEST_P(AesTest, CbcChainAgreesWithTheOracle) {
     std::mt19937 random(2001);
     std::uniform_int_distribution<std::size_t> blockCount(1, 40);
     for (std::size_t keySize : {16u, 24u, 32u}) {
@@ -260,8 +234,8 @@ TEST_P(AesTest, CbcChainAgreesWithOpenSsl) {
 }
 
 // Many blocks in one call: every count around the parallel width, in place and into another
-// buffer, must equal OpenSSL's CBC and hand back the last cipher block as the next chain value.
-TEST_P(AesTest, CbcOverManyBlocksAgreesWithOpenSsl) {
+// buffer, must equal the oracle's CBC and hand back the last cipher block as the next chain value.
+TEST_P(AesTest, CbcOverManyBlocksAgreesWithTheOracle) {
     std::mt19937 random(4096);
     for (std::size_t keySize : {16u, 20u, 24u, 32u}) {
         for (std::size_t blocks = 0; blocks <= 25; ++blocks) {
@@ -272,7 +246,7 @@ TEST_P(AesTest, CbcOverManyBlocksAgreesWithOpenSsl) {
             const Bytes plain = RandomBytes(random, blocks * kAesBlockSize);
             const AesContext encryption = MakeContext(key, true);
             const AesContext decryption = MakeContext(key, false);
-            // A 20-byte key (11 rounds) is no OpenSSL size: the portable single CBC steps stand in
+            // A 20-byte key (11 rounds) is no size of the oracle's: the portable single CBC steps stand in
             // as the reference.
             const Bytes cipher =
                 keySize == 20 ? PortableChain(encryption, iv, plain) : Oracle(key, iv, true, plain);
@@ -346,7 +320,7 @@ TEST_P(AesTest, CbcStepKeepsChainValueAndRoundTrips) {
 // Every key length yields a schedule: Nk = length div 4 clamped to 4..8, short keys padded with
 // zero bytes, long keys cut. The expected rounds are written out; the words come from the reference
 // expansion above; lengths that are real AES sizes after padding or cutting are also checked
-// against OpenSSL with the padded or cut key.
+// against the oracle with the padded or cut key.
 TEST_P(AesTest, KeyScheduleFollowsTheLengthRule) {
     struct Case {
         std::int32_t length;

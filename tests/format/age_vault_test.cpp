@@ -3,8 +3,6 @@
 // cut files, and the work factor bound.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "crypto/age_primitives.h"
 #include "format/age/age_armor.h"
 #include "format/age/age_vault.h"
+#include "support/library_oracle.h"
 #include "support/test_support.h"
 
 namespace vorlix {
@@ -31,8 +30,7 @@ constexpr int kTestWorkFactor = 10;
 constexpr std::size_t kChunk = 64 * 1024;
 
 std::string Sha256Hex(std::string_view bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    const auto digest = test::OracleSha256(bytes);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
     for (const unsigned char byte : digest) {
@@ -283,12 +281,10 @@ TEST(AgePassphrase, WrapKeyIsScryptOfTheLabelledSalt) {
         const auto& salt = salts[round % 2];
         std::string labelled = "age-encryption.org/v1/scrypt";
         labelled.append(salt.begin(), salt.end());
+        const test::OracleBytes derived =
+            test::OracleScrypt("hunter2", labelled, 1u << kTestWorkFactor, 32);
         std::array<std::uint8_t, 32> expected{};
-        ASSERT_EQ(
-            EVP_PBE_scrypt("hunter2", 7, reinterpret_cast<const unsigned char*>(labelled.data()),
-                           labelled.size(), 1u << kTestWorkFactor, 8, 1, 64u << 20, expected.data(),
-                           expected.size()),
-            1);
+        std::copy(derived.begin(), derived.end(), expected.begin());
         EXPECT_EQ(passphrase.WrapKey(salt, kTestWorkFactor), expected) << round;
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -30,10 +31,22 @@ char gSecret[64];
 std::size_t gSecretLength = 0;
 
 void LookForTheSecret(const void* block, std::size_t size) noexcept {
-    if (gWatching && block != nullptr && gSecretLength != 0 &&
-        ::memmem(block, size, gSecret, gSecretLength) != nullptr) {
+    if (!gWatching || block == nullptr || gSecretLength == 0) {
+        return;
+    }
+    const char* begin = static_cast<const char*>(block);
+    if (std::search(begin, begin + size, gSecret, gSecret + gSecretLength) != begin + size) {
         ++gReleasedWithTheSecret;
     }
+}
+
+// The size of a block the C heap gave, as its allocator knows it.
+std::size_t UsableSize(void* block) noexcept {
+#if defined(_WIN32)
+    return ::_msize(block);
+#else
+    return ::malloc_usable_size(block);
+#endif
 }
 
 }  // namespace
@@ -46,7 +59,7 @@ void* operator new(std::size_t size) {
 }
 
 void operator delete(void* block) noexcept {
-    LookForTheSecret(block, block == nullptr ? 0 : ::malloc_usable_size(block));
+    LookForTheSecret(block, block == nullptr ? 0 : UsableSize(block));
     std::free(block);
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <string>
 #include <typeinfo>
@@ -8,6 +7,7 @@
 #include "format/classic/base64.h"
 #include "format/classic/byte_stream.h"
 #include "format/exceptions.h"
+#include "support/library_oracle.h"
 #include "support/test_support.h"
 
 namespace vorlix {
@@ -36,14 +36,8 @@ std::string Decode(std::string_view text) {
     return StreamText(output);
 }
 
-// The independent oracle: OpenSSL's Base64 of a whole buffer, without line breaks.
-std::string OpenSslBase64(const Bytes& bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                       static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
+// The independent oracle: the oracle library's Base64 of a whole buffer, without line breaks.
+std::string OpenSslBase64(const Bytes& bytes) { return test::OracleBase64(bytes); }
 
 TEST(ByteStreamTest, WritesAtThePositionAndReadsWhatIsLeft) {
     ByteStream stream;

@@ -3,12 +3,14 @@
 // Small helpers shared by the vault tests: byte strings, byte streams, seeded random data, a fresh
 // folder, and a bounded wait for a child process.
 
-#include <grp.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <grp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -84,6 +86,9 @@ inline void WriteFileBytes(const std::filesystem::path& path, std::string_view b
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+#if !defined(_WIN32)
+// The POSIX helpers: a temporary folder, child processes, an unprivileged user.
 
 // A new, empty folder of its own under the system's temporary folder, removed with everything in
 // it.
@@ -211,6 +216,7 @@ inline std::string RunUnprivileged(const std::filesystem::path& folder,
     }
     return problem;
 }
+#endif
 
 
 // A vault damaged from some point on, as a crash, a sync tool or a file system leaves it: the text
