@@ -145,20 +145,6 @@ StepResult OpenVault(const Invocation& invocation, const StandardStreams& stream
     return CheckPassphrase(input, DerivedKey(passphrase).Bytes());
 }
 
-// Runs seal with the key of a vault in format under passphrase, derived first (a strong vault's
-// at workFactor: the slow step, done once for the file); a failure of the cryptographic library is
-// a file error, as one of the random source is.
-StepResult WithSealingKey(VaultFormat format, int workFactor, const SecretText& passphrase,
-                          const std::function<StepResult(SealingKey& key)>& seal) {
-    std::optional<SealingKey> key;
-    try {
-        key.emplace(SealingKey::Derive(View(passphrase), format, workFactor));
-    } catch (const CryptoLibraryError& error) {
-        return Failure{ExitStatus::FileError, error.Message()};
-    }
-    return seal(*key);
-}
-
 // Adds a piece of the document to the vault being written; false once the write has failed, when
 // the rest need not be made.
 using DocumentAdder = std::function<bool(std::string_view document)>;
@@ -167,7 +153,8 @@ using DocumentAdder = std::function<bool(std::string_view document)>;
 // sealed text is written on a thread of its own. fill's failure gives the write up, the previous
 // vault intact, and is the result. The vault is replaced only while it still holds what
 // lastKnown says (absent: there was no vault); otherwise nothing changes and the result is a
-// FileError. readFrom, the input through which lastKnown was read, if any, may vouch for it.
+// FileError. readFrom, the input through which lastKnown was read, if any, may vouch for it. key
+// is spent by the one vault text written.
 StepResult WriteSealed(const fs::path& vault, SealingKey& key, VaultFingerprint& lastKnown,
                        const VaultInput* readFrom,
                        const std::function<StepResult(const DocumentAdder& add)>& fill) {
@@ -200,6 +187,22 @@ StepResult WriteSealed(const fs::path& vault, SealingKey& key, VaultFingerprint&
     return FileStep(result);
 }
 
+// WriteSealed with the key of a vault in format under passphrase, derived first (a strong vault's
+// at workFactor: the slow step, done once for the file); a failure of the cryptographic library is
+// a file error, as one of the random source is.
+StepResult SealVault(const fs::path& vault, VaultFormat format, int workFactor,
+                     const SecretText& passphrase, VaultFingerprint& lastKnown,
+                     const VaultInput* readFrom,
+                     const std::function<StepResult(const DocumentAdder& add)>& fill) {
+    std::optional<SealingKey> key;
+    try {
+        key.emplace(SealingKey::Derive(View(passphrase), format, workFactor));
+    } catch (const CryptoLibraryError& error) {
+        return Failure{ExitStatus::FileError, error.Message()};
+    }
+    return WriteSealed(vault, *key, lastKnown, readFrom, fill);
+}
+
 // Hands standard input to add as it is read. With a check of the vault being replaced running
 // meanwhile, its known failure (a wrong passphrase, a damaged vault) stops the reading early, so
 // that an input that never ends (as from `yes |`) cannot keep the tool going.
@@ -227,12 +230,9 @@ StepResult ReadDocument(const DocumentAdder& add, const BackgroundCheck* check) 
 // Seals standard input as it is read, a piece at a time, into a new vault.
 StepResult SealInput(const Invocation& invocation, const SecretText& passphrase) {
     VaultFingerprint noVault;
-    return WithSealingKey(
-        WrittenFormat(invocation, VaultFormat::Classic), WrittenWorkFactor(invocation, 0),
-        passphrase, [&](SealingKey& sealingKey) {
-            return WriteSealed(invocation.vault, sealingKey, noVault, nullptr,
-                               [](const DocumentAdder& add) { return ReadDocument(add, nullptr); });
-        });
+    return SealVault(invocation.vault, WrittenFormat(invocation, VaultFormat::Classic),
+                     WrittenWorkFactor(invocation, 0), passphrase, noVault, nullptr,
+                     [](const DocumentAdder& add) { return ReadDocument(add, nullptr); });
 }
 
 // Seals standard input in place of the vault that input reads, while a check of that vault runs
@@ -273,11 +273,8 @@ StepResult SealInputOver(const Invocation& invocation, const SecretText& passphr
         lastKnown = input.Fingerprint();
         return StepResult{};
     };
-    return WithSealingKey(format, WrittenWorkFactor(invocation, replacedWorkFactor), passphrase,
-                          [&](SealingKey& sealingKey) {
-                              return WriteSealed(invocation.vault, sealingKey, lastKnown, &input,
-                                                 fill);
-                          });
+    return SealVault(invocation.vault, format, WrittenWorkFactor(invocation, replacedWorkFactor),
+                     passphrase, lastKnown, &input, fill);
 }
 
 StepResult RunOpen(const Invocation& invocation, const StandardStreams& streams) {
@@ -364,12 +361,9 @@ StepResult RunRekey(const Invocation& invocation, const StandardStreams& streams
         const auto pass = [&add](std::string_view document) { add(document); };
         return strong ? strong->Decrypt(pass) : DecryptDocument(input, key.Bytes(), pass);
     };
-    return WithSealingKey(WrittenFormat(invocation, input.Format()),
-                          WrittenWorkFactor(invocation, strong ? strong->WorkFactor() : 0),
-                          newPassphrase, [&](SealingKey& sealingKey) {
-                              return WriteSealed(invocation.vault, sealingKey, lastKnown, &input,
-                                                 fill);
-                          });
+    return SealVault(invocation.vault, WrittenFormat(invocation, input.Format()),
+                     WrittenWorkFactor(invocation, strong ? strong->WorkFactor() : 0),
+                     newPassphrase, lastKnown, &input, fill);
 }
 
 StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams) {
