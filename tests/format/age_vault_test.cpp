@@ -17,6 +17,7 @@
 #include "crypto/age_primitives.h"
 #include "format/age/age_armor.h"
 #include "format/age/age_vault.h"
+#include "support/age_files.h"
 #include "support/library_oracle.h"
 #include "support/test_support.h"
 
@@ -205,13 +206,7 @@ std::string Seal(std::string_view document, std::size_t pieceLength,
     return file;
 }
 
-std::string Unarmor(std::string_view file) {
-    age::ArmorDecoder decoder;
-    std::string binary;
-    decoder.Add(file, binary);
-    decoder.Finish(binary);
-    return binary;
-}
+using test::Unarmor;
 
 TEST(AgeRoundTrip, EverySizeAroundTheChunkLengthComesBackInAnyPieces) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kChunk - 1, kChunk, kChunk + 1,
