@@ -38,6 +38,7 @@ public:
     int Run();
 
     HWND Handle() const noexcept { return window_; }
+    HMENU PopupMenu() const noexcept { return popupMenu_; }
     RichEditor& Editor() noexcept { return editor_; }
     TQelAboutDialog& AboutDialog() const;
 

@@ -15,6 +15,7 @@
 #include "app/texts.h"
 #include "win32/form_events.h"
 #include "win32/main_window.h"
+#include "win32/wide_text.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ public:
             DoAboutExecute();
         } else if (what == "find") {
             DoFindExecute();
+        } else if (what == "menus") {
+            LogMenu("menu", GetMenu(window_.Handle()));
+            LogMenu("popup", window_.PopupMenu());
         } else if (what == "message") {
             window_.ShowMessage(vorlix::texts::kNotFound);
         } else if (what == "confirm") {
@@ -74,10 +78,17 @@ public:
 
     void DoLoadAndDecryptExecute() override { Log("load"); }
     void DoEncryptAndSaveExecute() override { Log("save"); }
-    void DoChangePassphraseExecute() override { Log("change passphrase"); }
+    void DoChangePassphraseExecute() override {
+        vorlix::PassphraseChange change;
+        const bool ok = window_.ShowChangePassphrase(change) == vorlix::PromptResult::Ok;
+        Log(std::string("change passphrase ") + (ok ? "ok " : "cancel ") + change.passphrase);
+    }
     void DoExitExecute() override { window_.CloseMainWindow(); }
     void DoCutExecute() override { window_.EditorCut(); }
-    void DoCopyExecute() override { window_.EditorCopy(); }
+    void DoCopyExecute() override {
+        window_.EditorCopy();
+        LogClipboardFormats();
+    }
     void DoPasteExecute() override { window_.EditorPaste(); }
     void DoSelectAllExecute() override { window_.EditorSelectAll(); }
     void DoClearExecute() override { window_.EditorClear(); }
@@ -115,9 +126,49 @@ public:
         window_.SetSelectionStart(found);
         window_.SetSelectionLength(window_.PositionLength(text));
         window_.ScrollCaretIntoView();
+        Log("selected " + std::to_string(window_.SelectionStart()) + " " +
+            std::to_string(window_.SelectionLength()));
     }
 
 private:
+    // One line per menu: its items' captions, "-" for a separator, a sub-menu after its name.
+    static void LogMenu(const std::string& name, HMENU menu) {
+        std::string line = name;
+        line.append(":");
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t caption[128] = {};
+            GetMenuStringW(menu, static_cast<UINT>(i), caption, 128, MF_BYPOSITION);
+            const std::string text = caption[0] == L'\0' ? "-" : vorlix::win32::Narrow(caption);
+            line.append(" [").append(text).append("]");
+            if (HMENU sub = GetSubMenu(menu, i)) {
+                std::string subName = name;
+                subName.append(" ").append(text);
+                LogMenu(subName, sub);
+            }
+        }
+        Log(line);
+    }
+
+    // The formats the clipboard holds, by name, on one line.
+    static void LogClipboardFormats() {
+        if (!OpenClipboard(nullptr)) {
+            Log("clipboard busy");
+            return;
+        }
+        std::string line = "clipboard:";
+        for (UINT format = EnumClipboardFormats(0); format != 0;
+             format = EnumClipboardFormats(format)) {
+            wchar_t name[128] = {};
+            if (GetClipboardFormatNameW(format, name, 128) > 0) {
+                line.append(" ").append(vorlix::win32::Narrow(name));
+            } else {
+                line.append(" ").append(std::to_string(format));
+            }
+        }
+        CloseClipboard();
+        Log(line);
+    }
+
     static void Log(const std::string& line) {
         const wchar_t* path = _wgetenv(L"VORLIX_TEST_LOG");
         if (path == nullptr) {
