@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <richedit.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,8 @@ public:
             DoAboutExecute();
         } else if (what == "find") {
             DoFindExecute();
+        } else if (what == "probe") {
+            Probe();
         } else if (what == "menus") {
             LogMenu("menu", GetMenu(window_.Handle()));
             LogMenu("popup", window_.PopupMenu());
@@ -131,6 +134,80 @@ public:
     }
 
 private:
+    // Facts about the editor that only the real control can tell: texts that look like rich text
+    // or hold the control's own break characters, and the times of a large document.
+    void Probe() {
+        const auto reread = [this](std::string text) {
+            window_.SetEditorText(std::move(text));
+            // Marked as edited, so the text is read back from the control, not from the bytes
+            // kept.
+            SendMessageW(window_.Editor().Handle(), EM_SETMODIFY, TRUE, 0);
+            return window_.EditorText();
+        };
+        const std::string rtf = "{\\rtf1 plain}";
+        Log("rtf " + std::to_string(window_.PositionLength(rtf)) + " " +
+            std::to_string((window_.SetEditorText(rtf), window_.EditorTextLength())) + " " +
+            (reread(rtf) == rtf ? "same" : "changed"));
+        const std::string breaks = "a\xE2\x80\xA9" "b\x0B" "c\x0C" "d\xE2\x80\xA8" "e\r\nf";
+        std::string back = reread(breaks);
+        std::string hex;
+        for (const char byte : back) {
+            char two[4];
+            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(byte));
+            hex += two;
+        }
+        Log(std::string("breaks ") + (back == breaks ? "same " : "changed ") + hex);
+
+        // VORLIX_DEMO_MIB (32 unless given) MiB of lines of 64 bytes.
+        const char* mib = std::getenv("VORLIX_DEMO_MIB");
+        const std::size_t size = static_cast<std::size_t>(mib != nullptr ? std::atoi(mib) : 32) << 20;
+        std::string line(62, 'x');
+        line += "\r\n";
+        std::string large;
+        large.reserve(size);
+        while (large.size() + line.size() <= size) {
+            large += line;
+        }
+        large += "needle";
+        const auto time = [](auto&& step) {
+            LARGE_INTEGER frequency, start, end;
+            QueryPerformanceFrequency(&frequency);
+            QueryPerformanceCounter(&start);
+            step();
+            QueryPerformanceCounter(&end);
+            return std::to_string((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart);
+        };
+        std::string copy = large;
+        Log("large set " + time([&] { window_.SetEditorText(std::move(copy)); }) + " ms");
+        // Each step is timed before its result is shown: the operands of + have no set order.
+        std::int64_t length = 0;
+        std::string took = time([&] { length = window_.EditorTextLength(); });
+        Log("large length " + took + " ms " + std::to_string(length));
+        std::int64_t found = 0;
+        took = time([&] { found = window_.FindInEditor("NEEDLE", 0, length); });
+        Log("large find " + took + " ms " + std::to_string(found));
+        std::string text;
+        took = time([&] { text = window_.EditorText(); });
+        Log("large text unedited " + took + " ms " + (text == large ? "same" : "changed"));
+        SendMessageW(window_.Editor().Handle(), EM_SETMODIFY, TRUE, 0);
+        took = time([&] { text = window_.EditorText(); });
+        Log("large text edited " + took + " ms " + (text == large ? "same" : "changed"));
+        // A bare control given the same characters, for comparison.
+        RECT client{};
+        GetClientRect(window_.Handle(), &client);
+        HWND bare = CreateWindowExW(0, L"RICHEDIT50W", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE,
+                                    0, 0, client.right, client.bottom,
+                                    window_.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(bare, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
+        SendMessageW(bare, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+        std::wstring wide(large.begin(), large.end());
+        Log("bare settext " + time([&] {
+                SendMessageW(bare, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+            }) + " ms");
+        DestroyWindow(bare);
+        Log("probe done");
+    }
+
     // One line per menu: its items' captions, "-" for a separator, a sub-menu after its name.
     static void LogMenu(const std::string& name, HMENU menu) {
         std::string line = name;

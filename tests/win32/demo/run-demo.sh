@@ -117,6 +117,19 @@ box=$(wine_wait_other_window "Vorlix V0.3" "$main" 15) && {
 }
 end_demo "$main"
 
+# What only the real control can tell: a text that looks like rich text stays plain, the
+# control's own break characters and a lone CR LF come back as they were, and 1 MiB of lines
+# keeps its length, its search and its bytes.
+VORLIX_DEMO_MIB=1 start_demo probe || exit 1
+check "rich-text markup is plain text" '^rtf 13 13 same$'
+check "U+2029, VT, FF, U+2028 and CR LF come back" '^breaks same '
+check "1 MiB: length in positions" '^large length [0-9]+ ms 1048582$'
+check "1 MiB: a match at the end" '^large find [0-9]+ ms 1048576$'
+check "1 MiB: the unedited text is the bytes placed" '^large text unedited [0-9]+ ms same$'
+check "1 MiB: the edited text is read back whole" '^large text edited [0-9]+ ms same$'
+wine_wait_line "$VORLIX_TEST_LOG" '^probe done$' 120
+end_demo "$main"
+
 # The menus: items, order, access keys and shortcut texts.
 start_demo menus || exit 1
 check "menu bar" '^menu: \[&File\] \[&Edit\] \[&About\]$'
