@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/texts.h"
+#include "win32/ending_events.h"
 #include "win32/form_events.h"
 #include "win32/main_window.h"
 #include "win32/wide_text.h"
@@ -269,5 +270,6 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     MainWindow window;
     DemoForm form(window);
     window.Create(form);
+    const vorlix::win32::ConsoleEndingEvents ending(window.Handle(), MainWindow::kEndingMessage);
     return window.Run();
 }
