@@ -159,6 +159,22 @@ private:
         }
         Log(std::string("breaks ") + (back == breaks ? "same " : "changed ") + hex);
 
+        // Positions around a line break, which the control counts as one character: "ab", CR LF,
+        // "cd" spans positions 0 to 6; 3, between the CR and the LF, falls back to 2.
+        window_.SetEditorText("ab\r\ncd");
+        std::string positions = "positions";
+        for (const std::int64_t start : {0, 2, 3, 4, 6, 9}) {
+            window_.SetSelectionStart(start);
+            positions.append(" ").append(std::to_string(window_.SelectionStart()));
+        }
+        window_.SetSelectionStart(1);
+        window_.SetSelectionLength(4);  // "b", the line break, "c"
+        positions.append(" | ").append(std::to_string(window_.SelectionLength()));
+        positions.append(" ").append(std::to_string(window_.FindInEditor("c", 3, 3)));
+        positions.append(" ").append(std::to_string(window_.FindInEditor("b\r\nc", 0, 6)));
+        positions.append(" ").append(std::to_string(window_.FindInEditor("B", 2, 4)));
+        Log(positions);
+
         // VORLIX_DEMO_MIB (32 unless given) MiB of lines of 64 bytes.
         const char* mib = std::getenv("VORLIX_DEMO_MIB");
         const std::size_t size = static_cast<std::size_t>(mib != nullptr ? std::atoi(mib) : 32) << 20;

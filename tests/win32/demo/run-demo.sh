@@ -123,6 +123,9 @@ end_demo "$main"
 VORLIX_DEMO_MIB=1 start_demo probe || exit 1
 check "rich-text markup is plain text" '^rtf 13 13 same$'
 check "U+2029, VT, FF, U+2028 and CR LF come back" '^breaks same '
+# Selection starts 0 2 3 4 6 9 read back; a selection over the break; searches from between the
+# CR and the LF, across the break, and for a letter before the start.
+check "positions around a line break" '^positions 0 2 2 4 6 6 \| 4 4 1 -1$'
 check "1 MiB: length in positions" '^large length [0-9]+ ms 1048582$'
 check "1 MiB: a match at the end" '^large find [0-9]+ ms 1048576$'
 check "1 MiB: the unedited text is the bytes placed" '^large text unedited [0-9]+ ms same$'
