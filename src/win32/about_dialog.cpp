@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/texts.h"
+#include "editor/texts.h"
 #include "win32/app_pointer.h"
 #include "win32/message_boxes.h"
 #include "win32/resource_ids.h"

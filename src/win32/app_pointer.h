@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "app/window_layer.h"
+#include "editor/window_layer.h"
 
 namespace vorlix::win32 {
 

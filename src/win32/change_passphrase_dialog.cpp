@@ -1,6 +1,6 @@
 #include "win32/change_passphrase_dialog.h"
 
-#include "app/texts.h"
+#include "editor/texts.h"
 #include "win32/password_dialog.h"
 #include "win32/resource_ids.h"
 #include "win32/wide_text.h"

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "app/window_layer.h"
+#include "editor/window_layer.h"
 
 namespace vorlix::win32 {
 

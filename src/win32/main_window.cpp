@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/error_report.h"
+#include "editor/error_report.h"
 #include "win32/about_dialog.h"
 #include "win32/app_pointer.h"
 #include "win32/change_passphrase_dialog.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/window_layer.h"
+#include "editor/window_layer.h"
 #include "win32/find_dialog.h"
 #include "win32/form_events.h"
 #include "win32/rich_editor.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/texts.h"
+#include "editor/texts.h"
 #include "win32/modal_loop.h"
 #include "win32/wide_text.h"
 

@@ -2,7 +2,7 @@
 
 // The main window's events bound to the document controller, TMainForm.
 
-#include "app/main_form.h"
+#include "editor/main_form.h"
 #include "win32/form_events.h"
 
 namespace vorlix::win32 {

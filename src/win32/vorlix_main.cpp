@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/texts.h"
-#include "vault/process_guard.h"
+#include "editor/command_line.h"
+#include "editor/texts.h"
+#include "storage/process_guard.h"
 #include "win32/ending_events.h"
 #include "win32/main_window.h"
 #include "win32/message_boxes.h"

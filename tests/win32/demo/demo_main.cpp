@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/texts.h"
+#include "editor/texts.h"
 #include "win32/ending_events.h"
 #include "win32/form_events.h"
 #include "win32/main_window.h"
