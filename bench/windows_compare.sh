@@ -39,6 +39,11 @@ median() {
 }
 
 printf '%-8s %-6s %10s %10s %7s\n' format step linux wine ratio
+# What starting the program costs alone, which every step below includes.
+start_linux=$(median "$linux_tool" --version)
+start_wine=$(median "$windows_build/wine-run" "$windows_tool" --version)
+printf '%-8s %-6s %9.3fs %9.3fs %6.2fx\n' - start "$start_linux" "$start_wine" \
+    "$(echo "$start_wine / $start_linux" | bc -l)"
 for format in classic age; do
     options=(--format "$format")
     [ "$format" = age ] && options+=(--work-factor 10)

@@ -66,15 +66,16 @@ std::string ReadAll(HANDLE file) {
     return bytes;
 }
 
-// vorlix-vault.exe beside the running test program.
-std::string ToolProgram() {
+}  // namespace
+
+std::string ProgramBesideTests(std::string_view name) {
     wchar_t self[32768] = L"";
     ::GetModuleFileNameW(nullptr, self, 32768);
-    const std::u8string name = (fs::path(self).parent_path() / L"vorlix-vault.exe").u8string();
-    return {name.begin(), name.end()};
+    const std::u8string path =
+        (fs::path(self).parent_path() / fs::path(std::u8string(name.begin(), name.end())))
+            .u8string();
+    return {path.begin(), path.end()};
 }
-
-}  // namespace
 
 TempFolder::TempFolder() {
     std::random_device random;
@@ -110,7 +111,8 @@ void WriteBytes(const fs::path& file, std::string_view bytes) {
 
 ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& arguments,
                       std::string_view input, Output output, Input inputKind) {
-    return RunProgramFile(ToolProgram(), folder, arguments, input, output, inputKind);
+    return RunProgramFile(ProgramBesideTests("vorlix-vault.exe"), folder, arguments, input, output,
+                          inputKind);
 }
 
 ProgramRun RunProgramFile(const std::string& program, const fs::path& folder,
