@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Vaults pass between the Linux and the Windows vorlix-vault: a classic and a strong vault sealed
 on Linux open under Wine, those sealed under Wine open on Linux, and a strong vault sealed under
-Wine opens with the system's age. Skipped (exit 77) without a Windows build or Wine.
+Wine opens with the system's age, and the Windows tool asks for a passphrase on the console that
+Wine makes of a terminal (echo off, Backspace, UTF-8). Skipped (exit 77) without a Windows build or Wine.
 
 Usage: windows_exchange_test.py LINUX_TOOL WINDOWS_BUILD_DIR
 """
@@ -12,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 SKIP = 77
@@ -27,12 +29,16 @@ def run(command, folder, document=b""):
     return done.returncode, done.stdout, done.stderr
 
 
-def age_open(age, folder, vault):
-    """Opens vault with age -d, typing the passphrase on a pseudo-terminal."""
+def echoing(terminal):
+    return termios.tcgetattr(terminal)[3] & termios.ECHO != 0
+
+
+def on_terminal(command, folder, answer, prompt=b":"):
+    """Runs command on a pseudo-terminal, typing answer and Enter once prompt has shown."""
     pid, terminal = pty.fork()
     if pid == 0:
         os.chdir(folder)
-        os.execvp(age, [age, "-d", "-o", "opened.bin", vault])
+        os.execv(command[0], command)
     deadline = time.monotonic() + BOUND
     shown = b""
     typed = False
@@ -46,12 +52,18 @@ def age_open(age, folder, vault):
             if not piece:
                 break
             shown += piece
-            if not typed and b":" in shown:
-                os.write(terminal, PASSPHRASE.encode() + b"\r")
+            # Typed once the prompt shows and the terminal's own echo is off: Wine's console
+            # takes the terminal over (raw, no echo) a moment after the program starts.
+            if not typed and prompt in shown and not echoing(terminal):
+                os.write(terminal, answer + b"\r")
                 typed = True
+        elif not typed and prompt in shown and not echoing(terminal):
+            os.write(terminal, answer + b"\r")
+            typed = True
     else:
         os.kill(pid, 9)
     _, status = os.waitpid(pid, 0)
+    os.close(terminal)
     return os.waitstatus_to_exitcode(status), shown
 
 
@@ -89,10 +101,27 @@ def main():
         if age is None:
             print("note: age is not installed; the Wine vault is not tried with it")
         elif os.path.exists(os.path.join(folder, "wine-strong.vault")):
-            code, shown = age_open(age, folder, "wine-strong.vault")
+            code, shown = on_terminal([age, "-d", "-o", "opened.bin", "wine-strong.vault"],
+                                      folder, PASSPHRASE.encode())
             opened = os.path.join(folder, "opened.bin")
             if code != 0 or not os.path.exists(opened) or open(opened, "rb").read() != DOCUMENT:
                 failures.append(f"age -d of the Wine vault: exit {code}, terminal {shown!r}")
+        # The passphrase typed on the console, with a mistyped letter taken back by Backspace
+        # (the terminal's DEL); the right one shows the document, a wrong one exits 2, and
+        # neither is echoed.
+        code, _, err = run([linux_tool, "seal", "--passphrase-file", "p", "text.vault"], folder,
+                           b"a document for the console")
+        typed_cases = (
+            ("right", PASSPHRASE[:3].encode() + b"X\x7f" + PASSPHRASE[3:].encode(), 0),
+            ("wrong", b"not " + PASSPHRASE.encode(), 2),
+        )
+        for name, typed, expected in typed_cases:
+            code, shown = on_terminal(tools["wine"] + ["open", "text.vault"], folder, typed,
+                                      b"Passphrase:")
+            document_shown = b"a document for the console" in shown
+            if code != expected or document_shown != (expected == 0) or typed in shown:
+                failures.append(f"{name} passphrase on the console: exit {code}, "
+                                f"terminal {shown!r}")
     for failure in failures:
         print("FAILED:", failure)
     return 1 if failures else 0
