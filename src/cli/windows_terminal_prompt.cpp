@@ -208,9 +208,9 @@ StepResult AskOnTerminal(std::string_view prompt, std::string_view fileOption, S
     switch (reading) {
         case Reading::Complete: {
             SecretText utf8;
-            const int size = ::WideCharToMultiByte(CP_UTF8, 0, line.data(),
-                                                   static_cast<int>(line.size()), nullptr, 0,
-                                                   nullptr, nullptr);
+            const int size =
+                ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
+                                      nullptr, 0, nullptr, nullptr);
             utf8.resize(static_cast<std::size_t>(std::max(size, 0)));
             if (size > 0) {
                 ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),

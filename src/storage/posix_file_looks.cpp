@@ -180,8 +180,7 @@ std::error_code ReadHandle::ReadNext(char* data, std::size_t size, std::size_t& 
 std::error_code ReadHandle::ReadAt(std::uint64_t offset, char* data, std::size_t size,
                                    std::size_t& got) const {
     for (;;) {
-        const ssize_t count =
-            ::pread(Descriptor(handle_), data, size, static_cast<off_t>(offset));
+        const ssize_t count = ::pread(Descriptor(handle_), data, size, static_cast<off_t>(offset));
         if (count >= 0) {
             got = static_cast<std::size_t>(count);
             return {};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -68,8 +67,9 @@ FileResult ReadWholeFile(const fs::path& path, std::string& raw, VaultFingerprin
 }
 
 FileResult NotRegular(std::string_view what, const fs::path& path, const FileLook& look) {
-    return Failure(what, path,
-                   look.kind == FileLook::Kind::Folder ? "it is a folder" : "it is not a regular file");
+    return Failure(
+        what, path,
+        look.kind == FileLook::Kind::Folder ? "it is a folder" : "it is not a regular file");
 }
 
 FileResult ChangedOnDisk(const fs::path& target) {
@@ -149,11 +149,11 @@ std::error_code DigestToEnd(const ReadHandle& handle, FingerprintBuilder& builde
         builder.AddZeros(data - at);
         // A file cut short meanwhile stops the reading early: the next look finds the new end.
         std::uint64_t reached = data;
-        if (const std::error_code error = ReadAt(handle, reached, hole,
-                                                 [&builder](std::string_view piece) {
-                                                     builder.Add(piece);
-                                                     return true;
-                                                 })) {
+        if (const std::error_code error =
+                ReadAt(handle, reached, hole, [&builder](std::string_view piece) {
+                    builder.Add(piece);
+                    return true;
+                })) {
             return error;
         }
         at = reached;

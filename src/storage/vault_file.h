@@ -109,9 +109,10 @@ public:
     // refuses, the reader goes on without it. A writer that comes is let go on at once, and the
     // guard is then lost.
     void GuardAgainstWriters();
-    // Whether the file that there describes (another look at the vault's place) is the very file this reader read taking its fingerprint, its guard still unbroken:
-    // no program has had it open for writing since before the first byte was read, so every byte
-    // is as read.
+    // Whether the file that there describes (another look at the vault's place) is the very file
+    // this reader read taking its fingerprint, its guard still unbroken: no program has had it
+    // open for writing since before the first byte was read, so every byte is as read. Never on
+    // Windows, which has no such guard.
     bool UnwrittenSince(const looks::FileLook& there) const;
 
 private:

@@ -102,17 +102,17 @@ TEST_F(VaultToolTest, WithoutAConsoleAPassphraseFileIsNeeded) {
 // A vault named in a script by a path no ANSI code page holds, in a folder of such a name, and
 // a path beyond 260 characters.
 TEST_F(VaultToolTest, PathsBeyondTheCodePageAndLongPathsWork) {
-    const std::string folders[] = {"\xe4\xbd\xa0\xe5\xa5\xbd \xce\xb1\xce\xb2 \xd0\xaf",
-                                   std::string(120, 'a') + "/" + std::string(120, 'b') + "/" +
-                                       std::string(40, 'c')};
+    const std::string folders[] = {
+        "\xe4\xbd\xa0\xe5\xa5\xbd \xce\xb1\xce\xb2 \xd0\xaf",
+        std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(40, 'c')};
     const std::string passphrase = PassphraseFile("p", "p\n");
     for (const std::string& folder : folders) {
         SCOPED_TRACE(folder.substr(0, 20));
         const fs::path wide = Folder() / fs::path(std::u8string(folder.begin(), folder.end()));
         fs::create_directories(wide);
         const std::string vault = folder + "/\xe2\x82\xac.vault";
-        const ProgramRun sealed = Tool({"seal", "--passphrase-file", passphrase, vault},
-                                       kTrapDocument);
+        const ProgramRun sealed =
+            Tool({"seal", "--passphrase-file", passphrase, vault}, kTrapDocument);
         ASSERT_EQ(sealed.ending.exitStatus, 0) << sealed.err;
         const ProgramRun opened = Tool({"open", "--passphrase-file", passphrase, vault});
         ASSERT_EQ(opened.ending.exitStatus, 0) << opened.err;

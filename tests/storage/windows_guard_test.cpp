@@ -22,8 +22,8 @@ TEST(WindowsGuardTest, ACrashOrAbortEndsAtOnceAndLeavesNoTemporaryFile) {
         const char* how;
         int exitCode;
     };
-    for (const Case c : {Case{"crash", static_cast<int>(EXCEPTION_ACCESS_VIOLATION)},
-                         Case{"abort", 3}}) {
+    for (const Case c :
+         {Case{"crash", static_cast<int>(EXCEPTION_ACCESS_VIOLATION)}, Case{"abort", 3}}) {
         SCOPED_TRACE(c.how);
         TempFolder folder;
         const std::u8string name = folder.Path().u8string();
