@@ -72,13 +72,13 @@
 #include <vector>
 
 #include "crypto/secure_wipe.h"
+#include "editor/document_codec.h"
 #include "editor/main_form.h"
 #include "editor/texts.h"
 #include "format/age/age_vault.h"
 #include "format/age/age_wrap_supply.h"
 #include "format/classic/vault_document.h"
 #include "qt/about_dialog.h"
-#include "qt/document_codec.h"
 #include "qt/document_editor.h"
 #include "qt/main_window.h"
 #include "qt/password_dialog.h"

@@ -1,4 +1,4 @@
-#include "qt/document_codec.h"
+#include "editor/document_codec.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

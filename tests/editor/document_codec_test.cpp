@@ -1,4 +1,4 @@
-#include "qt/document_codec.h"
+#include "editor/document_codec.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
