@@ -72,7 +72,6 @@
 #include <vector>
 
 #include "crypto/secure_wipe.h"
-#include "editor/document_codec.h"
 #include "editor/main_form.h"
 #include "editor/texts.h"
 #include "format/age/age_vault.h"
@@ -83,6 +82,7 @@
 #include "qt/main_window.h"
 #include "qt/password_dialog.h"
 #include "qt/program_icon.h"
+#include "qt/qt_text.h"
 #include "storage/recovery_copy.h"
 #include "storage/vault_file.h"
 
@@ -591,7 +591,7 @@ int Baseline(const fs::path& folder) {
     QString text;
     {
         std::string bytes = ReadFile(folder / "document.txt");
-        text = vorlix::DecodeDocument(bytes).text;
+        text = vorlix::DecodeShownDocument(bytes).text;
         vorlix::SecureWipe(bytes);
     }
     ResetPeakMemory();
