@@ -239,12 +239,20 @@ std::optional<std::string> EncodeWindows1252(std::u16string_view text) {
 std::string EncodeUtf8(std::u16string_view text) {
     // The exact size first, so the bytes are written once into a buffer of their own size: one
     // to three bytes a character, one more for each LF's CR, and four for a surrogate pair.
+    // Counted in pieces small enough for 32-bit sums, which the compiler keeps in vector lanes.
+    constexpr std::size_t kCountPiece = std::size_t{1} << 28;
     std::size_t size = 0;
     std::size_t surrogates = 0;
-    for (const char16_t code : text) {
-        size +=
-            1 + std::size_t{code >= 0x80} + std::size_t{code >= 0x800} + std::size_t{code == u'\n'};
-        surrogates += std::size_t{IsSurrogate(code)};
+    for (std::size_t start = 0; start < text.size(); start += kCountPiece) {
+        std::uint32_t pieceSize = 0;
+        std::uint32_t pieceSurrogates = 0;
+        for (const char16_t code : text.substr(start, kCountPiece)) {
+            pieceSize += 1 + std::uint32_t{code >= 0x80} + std::uint32_t{code >= 0x800} +
+                         std::uint32_t{code == u'\n'};
+            pieceSurrogates += std::uint32_t{IsSurrogate(code)};
+        }
+        size += pieceSize;
+        surrogates += pieceSurrogates;
     }
     // Counted as if every surrogate were half of a pair; a lone one ends the writing before it.
     size -= surrogates;
