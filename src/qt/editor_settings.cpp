@@ -38,7 +38,7 @@ std::optional<int> NumberIn(const QSettings& settings, const QString& key, int l
 }  // namespace
 
 QString SettingsFilePath() {
-    // The base directory specification counts a relative XDG_CONFIG_HOME as not set.
+    // The desktop's rule for base folders counts a relative XDG_CONFIG_HOME as not set.
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base)) {
         base = QDir::homePath() + QStringLiteral("/.config");
