@@ -98,7 +98,7 @@ void ScriptedWindow::TickIdleTimer() {
 
 void ScriptedWindow::CloseDialogs() {
     log_.push_back("dialogs closed");
-    dialogsClosed_ = true;
+    dialogsClosed_ = dialogsShown_ > 0;
     findDialogOpen_ = false;
 }
 
@@ -264,7 +264,9 @@ PromptResult ScriptedWindow::ShowPrompt() {
         promptField_ = *answer.typed;
     }
     if (answer.whileShown) {
+        ++dialogsShown_;
         answer.whileShown();
+        --dialogsShown_;
     }
     if (std::exchange(dialogsClosed_, false)) {
         return PromptResult::Cancel;
@@ -281,7 +283,9 @@ PromptResult ScriptedWindow::ShowChangePassphrase(PassphraseChange& change) {
     ChangeAnswer answer = std::move(changeAnswers_.front());
     changeAnswers_.pop_front();
     if (answer.whileShown) {
+        ++dialogsShown_;
         answer.whileShown();
+        --dialogsShown_;
     }
     if (std::exchange(dialogsClosed_, false)) {
         return PromptResult::Cancel;
@@ -322,7 +326,9 @@ bool ScriptedWindow::Confirm(std::string_view text) {
     ConfirmAnswer answer = std::move(confirmAnswers_.front());
     confirmAnswers_.pop_front();
     if (answer.whileShown) {
+        ++dialogsShown_;
         answer.whileShown();
+        --dialogsShown_;
     }
     // Closed by a lock: a question closed unanswered says No.
     if (std::exchange(dialogsClosed_, false)) {

@@ -251,6 +251,7 @@ private:
     std::deque<ConfirmAnswer> confirmAnswers_;
     // CloseDialogs ran while a dialog was shown: it returns as cancelled.
     bool dialogsClosed_ = false;
+    int dialogsShown_ = 0;  // dialogs whose whileShown step is running
     std::deque<ChangeAnswer> changeAnswers_;
     std::vector<std::string> log_;
 
