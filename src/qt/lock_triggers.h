@@ -21,6 +21,7 @@ public:
     // A zero delay stops the watch. The same delay again leaves a running wait as it is.
     void Watch(std::chrono::milliseconds delay);
     bool Watching() const { return timer_.isActive(); }
+    std::chrono::milliseconds Remaining() const { return timer_.remainingTimeAsDuration(); }
 
 signals:
     void idle();
