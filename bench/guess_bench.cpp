@@ -27,7 +27,7 @@ void BM_GuessClassic(benchmark::State& state) {
     for (auto _ : state) {
         DeriveVaultKey(Candidate(++guess), key);
         const DecryptedDocument outcome = DecryptVaultText(vaultText, key);
-        if (outcome.outcome == DecryptOutcome::Opened) {
+        if (outcome.outcome == OpenOutcome::Opened) {
             state.SkipWithError("a candidate opened the vault");
         }
     }
@@ -44,7 +44,7 @@ void BM_GuessStrong(benchmark::State& state) {
         AgePassphrase passphrase(Candidate(++guess));
         AgeOpener opener(passphrase, [](std::string_view /*document*/) {});
         opener.Add(vault);
-        if (opener.Finish() != AgeOpenState::WrongPassphrase) {
+        if (opener.Finish() != OpenOutcome::WrongPassphrase) {
             state.SkipWithError("a candidate opened the vault");
         }
     }

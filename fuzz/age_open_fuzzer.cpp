@@ -36,10 +36,10 @@ Result Open(std::string_view file, std::size_t pieceLength) {
         for (std::size_t at = 0; at < file.size(); at += pieceLength) {
             opener.Add(file.substr(at, pieceLength));
         }
-        const AgeOpenState state = opener.Finish();
+        const OpenOutcome state = opener.Finish();
         Check(state == opener.Current(), "Finish gives the current state");
-        result.end = state == AgeOpenState::Opened ? End::Opened : End::WrongPassphrase;
-        Check(state != AgeOpenState::Undecided, "a finished file is decided");
+        result.end = state == OpenOutcome::Opened ? End::Opened : End::WrongPassphrase;
+        Check(state != OpenOutcome::Undecided, "a finished file is decided");
         if (result.end == End::WrongPassphrase) {
             Check(result.document.empty(), "a wrong passphrase writes nothing");
         }

@@ -81,7 +81,7 @@ bool EndsInTrueFinalBlock(std::string_view vaultText) {
 }
 
 void CheckOpen(std::string_view vaultText) {
-    DecryptedDocument opened{DecryptOutcome::WrongPassphrase, {}};
+    DecryptedDocument opened{OpenOutcome::WrongPassphrase, {}};
     const DecodeError error = RunDecoding([&] { opened = DecryptVaultText(vaultText, Key()); });
 
     if (FirstBadGroup(vaultText) != kNoBadGroup) {
@@ -102,20 +102,20 @@ void CheckOpen(std::string_view vaultText) {
         return;
     }
     Check(error == DecodeError::None, "a whole stream gives an outcome, not an error");
-    Check((opened.outcome == DecryptOutcome::Opened) == tagLineRight,
+    Check((opened.outcome == OpenOutcome::Opened) == tagLineRight,
           "the tag line decides between opened and wrong passphrase");
-    if (opened.outcome == DecryptOutcome::WrongPassphrase) {
+    if (opened.outcome == OpenOutcome::WrongPassphrase) {
         Check(opened.document.empty(), "a wrong passphrase gives no document");
         return;
     }
-    Check(opened.outcome == DecryptOutcome::Opened, "the outcome is opened or wrong passphrase");
+    Check(opened.outcome == OpenOutcome::Opened, "the outcome is opened or wrong passphrase");
     // Whatever an opened vault held, saving it again must give a vault that opens to the same
     // document.
     const std::string resaved = EncryptDocumentText(opened.document, Key());
     Check(resaved.size() == VaultTextSize(HeaderLine().size() + opened.document.size()),
           "a saved vault text has its length");
     const DecryptedDocument reopened = DecryptVaultText(resaved, Key());
-    Check(reopened.outcome == DecryptOutcome::Opened && reopened.document == opened.document,
+    Check(reopened.outcome == OpenOutcome::Opened && reopened.document == opened.document,
           "a saved document opens again unchanged");
 }
 

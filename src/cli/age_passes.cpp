@@ -24,18 +24,6 @@ StepResult AgeFailures(const std::function<StepResult()>& pass) {
         return Failure{ExitStatus::FileError, error.Message()};
     }
 }
-
-class AgeDocumentSealer : public DocumentSealer {
-public:
-    AgeDocumentSealer(AgeFileWrap wrap, VaultTextWriter write)
-        : sealer_(std::move(wrap), std::move(write)) {}
-    void Add(std::string_view document) override { sealer_.Add(document); }
-    void Finish() override { sealer_.Finish(); }
-
-private:
-    AgeSealer sealer_;
-};
-
 }  // namespace
 
 StepResult CheckAgeLayout(VaultInput& input, AgeLayout& layout) {
@@ -82,27 +70,27 @@ StepResult AgeVaultOpening::Pass(const std::function<void(std::string_view docum
         });
         bool tried = false;
         const auto noteTried = [&] {
-            if (!tried && opener.Current() != AgeOpenState::Undecided) {
+            if (!tried && opener.Current() != OpenOutcome::Undecided) {
                 tried = true;
                 workFactor_ = opener.WorkFactor();
                 if (keyed) {
-                    keyed(opener.Current() == AgeOpenState::Opened);
+                    keyed(opener.Current() == OpenOutcome::Opened);
                 }
             }
         };
         // After a wrong passphrase the rest is not looked at; it is still read for the
         // fingerprint, which a replacing command takes in its first pass.
         if (auto failure = input_.ReadPieces([&](std::string_view piece) {
-                if (opener.Current() != AgeOpenState::WrongPassphrase) {
+                if (opener.Current() != OpenOutcome::WrongPassphrase) {
                     opener.Add(piece);
                     noteTried();
                 }
             })) {
             return failure;
         }
-        const AgeOpenState outcome = opener.Finish();
+        const OpenOutcome outcome = opener.Finish();
         noteTried();
-        if (outcome != AgeOpenState::Opened) {
+        if (outcome != OpenOutcome::Opened) {
             return Failure{ExitStatus::WrongPassphrase, kWrongPassphraseMessage};
         }
         documentSize_ = size;
@@ -145,24 +133,6 @@ int AgeVaultCheck::WaitUntilKeyed() {
     std::unique_lock lock(mutex_);
     keyedChanged_.wait(lock, [this] { return keyed_; });
     return opening_.WorkFactor();
-}
-
-StepResult DeriveAgeWrap(std::string_view passphrase, int workFactor,
-                         std::optional<AgeFileWrap>& wrap) {
-    return AgeFailures([&]() -> StepResult {
-        wrap.emplace(AgeFileWrap::Derive(passphrase, workFactor));
-        return std::nullopt;
-    });
-}
-
-SealerMaker AgeSealerMaker(AgeFileWrap wrap) {
-    // A std::function must be copyable; the wrap, spent by the one sealer made, is not.
-    auto held = std::make_shared<std::optional<AgeFileWrap>>(std::move(wrap));
-    return [held](VaultTextWriter write) -> std::unique_ptr<DocumentSealer> {
-        auto sealer = std::make_unique<AgeDocumentSealer>(std::move(held->value()), std::move(write));
-        held->reset();
-        return sealer;
-    };
 }
 
 }  // namespace vorlix::cli

@@ -12,11 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "cli/document_sealer.h"
 #include "cli/outcome.h"
 #include "cli/vault_passes.h"
 #include "format/age/age_vault.h"
@@ -94,12 +92,5 @@ private:
     // Last, so that its thread starts once everything it uses is made.
     BackgroundCheck check_;
 };
-
-// Derives the passphrase's wrap for one new strong vault at workFactor (the slow step).
-StepResult DeriveAgeWrap(std::string_view passphrase, int workFactor,
-                         std::optional<AgeFileWrap>& wrap);
-
-// The sealer of a strong vault under wrap, for WriteSealed; the maker may be called once.
-SealerMaker AgeSealerMaker(AgeFileWrap wrap);
 
 }  // namespace vorlix::cli

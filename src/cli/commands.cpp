@@ -15,8 +15,8 @@
 #include "cli/terminal_prompt.h"
 #include "cli/vault_passes.h"
 #include "crypto/secure_wipe.h"
-#include "format/classic/text_transform.h"
 #include "format/classic/vault_document.h"
+#include "format/vault_text.h"
 #include "storage/vault_file.h"
 #include "storage/vault_fingerprint.h"
 
@@ -145,37 +145,6 @@ StepResult OpenVault(const Invocation& invocation, const StandardStreams& stream
     return CheckPassphrase(input, DerivedKey(passphrase).Bytes());
 }
 
-// A classic vault's sealer: the tag line, then the document, under the passphrase's key.
-class ClassicSealer : public DocumentSealer {
-public:
-    ClassicSealer(const DerivedKey& key, VaultTextWriter write)
-        : sealer_(key.Bytes().data(), kVaultKeySize, std::move(write)) {
-        sealer_.Add(HeaderLine());
-    }
-    void Add(std::string_view document) override { sealer_.Add(document); }
-    void Finish() override { sealer_.Finish(); }
-
-private:
-    TextSealer sealer_;
-};
-
-// Runs seal with the sealer of a vault in format under passphrase. A strong vault's wrap is
-// derived first, at workFactor: the slow step, done once for the file.
-StepResult WithSealer(VaultFormat format, int workFactor, const SecretText& passphrase,
-                      const std::function<StepResult(const SealerMaker& makeSealer)>& seal) {
-    if (format == VaultFormat::Age) {
-        std::optional<AgeFileWrap> wrap;
-        if (auto failure = DeriveAgeWrap(View(passphrase), workFactor, wrap)) {
-            return failure;
-        }
-        return seal(AgeSealerMaker(std::move(*wrap)));
-    }
-    const DerivedKey key(passphrase);
-    return seal([&key](VaultTextWriter write) -> std::unique_ptr<DocumentSealer> {
-        return std::make_unique<ClassicSealer>(key, std::move(write));
-    });
-}
-
 // Adds a piece of the document to the vault being written; false once the write has failed, when
 // the rest need not be made.
 using DocumentAdder = std::function<bool(std::string_view document)>;
@@ -184,16 +153,17 @@ using DocumentAdder = std::function<bool(std::string_view document)>;
 // sealed text is written on a thread of its own. fill's failure gives the write up, the previous
 // vault intact, and is the result. The vault is replaced only while it still holds what
 // lastKnown says (absent: there was no vault); otherwise nothing changes and the result is a
-// FileError. readFrom, the input through which lastKnown was read, if any, may vouch for it.
-StepResult WriteSealed(const fs::path& vault, const SealerMaker& makeSealer,
-                       VaultFingerprint& lastKnown, const VaultInput* readFrom,
+// FileError. readFrom, the input through which lastKnown was read, if any, may vouch for it. key
+// is spent by the one vault text written.
+StepResult WriteSealed(const fs::path& vault, SealingKey& key, VaultFingerprint& lastKnown,
+                       const VaultInput* readFrom,
                        const std::function<StepResult(const DocumentAdder& add)>& fill) {
     StepResult filled;
     const auto produce = [&](const VaultTextAppender& append) {
         BackgroundWriter writer(append);
         bool writing = true;
-        const std::unique_ptr<DocumentSealer> sealer =
-            makeSealer([&](std::string_view vaultText) { writing = writer.Add(vaultText); });
+        const std::unique_ptr<DocumentSealer> sealer = MakeDocumentSealer(
+            std::move(key), [&](std::string_view vaultText) { writing = writer.Add(vaultText); });
         filled = fill([&](std::string_view document) {
             if (writing) {
                 sealer->Add(document);
@@ -215,6 +185,22 @@ StepResult WriteSealed(const fs::path& vault, const SealerMaker& makeSealer,
         return filled;
     }
     return FileStep(result);
+}
+
+// WriteSealed with the key of a vault in format under passphrase, derived first (a strong vault's
+// at workFactor: the slow step, done once for the file); a failure of the cryptographic library is
+// a file error, as one of the random source is.
+StepResult SealVault(const fs::path& vault, VaultFormat format, int workFactor,
+                     const SecretText& passphrase, VaultFingerprint& lastKnown,
+                     const VaultInput* readFrom,
+                     const std::function<StepResult(const DocumentAdder& add)>& fill) {
+    std::optional<SealingKey> key;
+    try {
+        key.emplace(SealingKey::Derive(View(passphrase), format, workFactor));
+    } catch (const CryptoLibraryError& error) {
+        return Failure{ExitStatus::FileError, error.Message()};
+    }
+    return WriteSealed(vault, *key, lastKnown, readFrom, fill);
 }
 
 // Hands standard input to add as it is read. With a check of the vault being replaced running
@@ -244,14 +230,9 @@ StepResult ReadDocument(const DocumentAdder& add, const BackgroundCheck* check) 
 // Seals standard input as it is read, a piece at a time, into a new vault.
 StepResult SealInput(const Invocation& invocation, const SecretText& passphrase) {
     VaultFingerprint noVault;
-    return WithSealer(WrittenFormat(invocation, VaultFormat::Classic),
-                      WrittenWorkFactor(invocation, 0), passphrase,
-                      [&](const SealerMaker& makeSealer) {
-                          return WriteSealed(invocation.vault, makeSealer, noVault, nullptr,
-                                             [](const DocumentAdder& add) {
-                                                 return ReadDocument(add, nullptr);
-                                             });
-                      });
+    return SealVault(invocation.vault, WrittenFormat(invocation, VaultFormat::Classic),
+                     WrittenWorkFactor(invocation, 0), passphrase, noVault, nullptr,
+                     [](const DocumentAdder& add) { return ReadDocument(add, nullptr); });
 }
 
 // Seals standard input in place of the vault that input reads, while a check of that vault runs
@@ -292,11 +273,8 @@ StepResult SealInputOver(const Invocation& invocation, const SecretText& passphr
         lastKnown = input.Fingerprint();
         return StepResult{};
     };
-    return WithSealer(format, WrittenWorkFactor(invocation, replacedWorkFactor), passphrase,
-                      [&](const SealerMaker& makeSealer) {
-                          return WriteSealed(invocation.vault, makeSealer, lastKnown, &input,
-                                             fill);
-                      });
+    return SealVault(invocation.vault, format, WrittenWorkFactor(invocation, replacedWorkFactor),
+                     passphrase, lastKnown, &input, fill);
 }
 
 StepResult RunOpen(const Invocation& invocation, const StandardStreams& streams) {
@@ -383,12 +361,9 @@ StepResult RunRekey(const Invocation& invocation, const StandardStreams& streams
         const auto pass = [&add](std::string_view document) { add(document); };
         return strong ? strong->Decrypt(pass) : DecryptDocument(input, key.Bytes(), pass);
     };
-    return WithSealer(WrittenFormat(invocation, input.Format()),
-                      WrittenWorkFactor(invocation, strong ? strong->WorkFactor() : 0),
-                      newPassphrase, [&](const SealerMaker& makeSealer) {
-                          return WriteSealed(invocation.vault, makeSealer, lastKnown, &input,
-                                             fill);
-                      });
+    return SealVault(invocation.vault, WrittenFormat(invocation, input.Format()),
+                     WrittenWorkFactor(invocation, strong ? strong->WorkFactor() : 0),
+                     newPassphrase, lastKnown, &input, fill);
 }
 
 StepResult RunCheck(const Invocation& invocation, const StandardStreams& streams) {

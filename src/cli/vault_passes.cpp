@@ -142,7 +142,7 @@ StepResult CheckText(VaultInput& input, std::size_t& characters, LastCipherBlock
 // The outcome once the whole plaintext has passed, given whether the stream ended in a true final
 // block; a vault damaged there raises.
 StepResult Judge(DocumentStream& document, bool trueFinalBlock) {
-    if (document.Finish(trueFinalBlock) != DecryptOutcome::Opened) {
+    if (document.Finish(trueFinalBlock) != OpenOutcome::Opened) {
         return Failure{ExitStatus::WrongPassphrase, "wrong passphrase"};
     }
     return std::nullopt;
@@ -207,17 +207,16 @@ StepResult CheckPassphrase(VaultInput& input, const VaultKeyBytes& key,
         std::size_t characters = 0;
         LastCipherBlocks lastBlocks{};
         if (auto failure = CheckText(input, characters, lastBlocks, [&](std::string_view piece) {
-                if (document.Current() == DocumentStream::State::Undecided) {
+                if (document.Current() == OpenOutcome::Undecided) {
                     opener.Add(piece);
-                    if (document.Current() == DocumentStream::State::WrongPassphrase &&
-                        whenWrong) {
+                    if (document.Current() == OpenOutcome::WrongPassphrase && whenWrong) {
                         whenWrong();
                     }
                 }
             })) {
             return failure;
         }
-        if (document.Current() == DocumentStream::State::Undecided) {
+        if (document.Current() == OpenOutcome::Undecided) {
             // A plaintext shorter than a few blocks is judged only at its end. The opener has had
             // all of such a text: a second half read apart follows a first of megabytes.
             opener.Finish();
@@ -235,7 +234,7 @@ StepResult DecryptDocument(VaultInput& input, const VaultKeyBytes& key,
         StreamOpener opener(key.data(), kVaultKeySize,
                             [&document](std::string_view plaintext) { document.Add(plaintext); });
         const auto wrong = [&document] {
-            return document.Current() == DocumentStream::State::WrongPassphrase;
+            return document.Current() == OpenOutcome::WrongPassphrase;
         };
         // A wrong passphrase shows in the first pieces; the rest needs no decrypting.
         if (auto failure = input.ReadPieces([&](std::string_view piece) {

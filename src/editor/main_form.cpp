@@ -97,10 +97,14 @@ std::string FailureText(const std::exception_ptr& failure) {
 
 }  // namespace
 
-TMainForm::TMainForm(WindowLayer& window) : window_(window), recoveryPause_(kRecoveryPause) {}
+TMainForm::TMainForm(WindowLayer& window) : window_(window), recoveryPause_(kRecoveryPause) {
+    RestartSealingKeys();
+}
 
 TMainForm::TMainForm(WindowLayer& window, AgeWrapSupply::Derivation derive)
-    : window_(window), wrapSupply_(std::move(derive)), recoveryPause_(kRecoveryPause) {}
+    : window_(window), sealingKeys_(std::move(derive)), recoveryPause_(kRecoveryPause) {
+    RestartSealingKeys();
+}
 
 TMainForm::~TMainForm() {
     SecureWipe(FPassphrase);
@@ -199,6 +203,7 @@ bool TMainForm::AskNewPassphrase() {
             // appears meanwhile is opened with it, and a wrong one asks again with it in place.
             SecureWipe(FPassphrase);
             FPassphrase = first;
+            RestartSealingKeys();
             return true;
         }
         window_.ClearPromptPassphrase();
@@ -211,6 +216,7 @@ void TMainForm::AcceptPassphrase() {
     SecureWipe(FPassphrase);
     FPassphrase = typed;
     SecureWipe(typed);
+    RestartSealingKeys();
 }
 
 void TMainForm::UpdateActionStates() {
@@ -332,7 +338,7 @@ void TMainForm::Lock() {
     window_.ClearOwnClipboardText();
     // The prompt's field holds the passphrase last typed.
     window_.ClearPromptPassphrase();
-    wrapSupply_.Stop();
+    sealingKeys_.Stop();
     SecureWipe(FPassphrase);
     SecureWipe(VaultKey.data(), VaultKey.size());
     SecureWipe(lastSearchText_);
@@ -360,7 +366,7 @@ FileResult TMainForm::KeepLockedText() {
 void TMainForm::AskUnlockPassphrase() {
     window_.SetPromptCaption(texts::kTitle);
     window_.SetPromptLine(texts::kPassphrasePrompt);
-    DecryptedDocument opened{DecryptOutcome::WrongPassphrase, {}};
+    OpenedVaultText opened;
     const ScopedWipe wipeOpened(opened.document);
     for (;;) {
         if (window_.ShowPrompt() == PromptResult::Cancel) {
@@ -372,10 +378,8 @@ void TMainForm::AskUnlockPassphrase() {
         std::optional<std::string> failure;
         {
             BusyPointer busy(window_);
-            VaultFormat format = VaultFormat::Classic;
-            int workFactor = 0;
             try {
-                opened = OpenVaultText(lockedVaultText_, format, workFactor);
+                opened = OpenWithPassphrase(lockedVaultText_);
             } catch (const CryptoLibraryError& error) {
                 failure = error.what();
             }
@@ -387,7 +391,7 @@ void TMainForm::AskUnlockPassphrase() {
             window_.ShowErrorReport(*failure);
             continue;
         }
-        if (opened.outcome == DecryptOutcome::Opened) {
+        if (opened.outcome == OpenOutcome::Opened) {
             break;
         }
         SecureWipe(FPassphrase);
@@ -409,7 +413,7 @@ void TMainForm::AskUnlockPassphrase() {
     if (std::exchange(offerRecoveryAfterUnlock_, false)) {
         OfferRecoveryCopy();
     }
-    RestartWrapSupply();
+    RestartSealingKeys();
 }
 
 void TMainForm::DoLoadAndDecryptExecute() {
@@ -424,18 +428,15 @@ void TMainForm::DoLoadAndDecryptExecute() {
     }
     std::string document;
     const ScopedWipe wipeDocument(document);
-    switch (DecryptDocument(document)) {
-        case DecryptOutcome::Opened:
-            FDocumentOpen = true;
-            window_.SetEditorText(std::move(document));
-            break;
-        case DecryptOutcome::WrongPassphrase:
-            // The passphrase typed was a new one: the user must learn that it met a vault of
-            // another time, not that it was mistyped.
-            window_.ShowMessage(appearedVault_ ? texts::kAppearedVaultWrongPassphrase
-                                               : texts::kWrongPassphrase);
-            FDocumentOpen = false;
-            break;
+    if (DecryptDocument(document) == OpenOutcome::Opened) {
+        FDocumentOpen = true;
+        window_.SetEditorText(std::move(document));
+    } else {
+        // The passphrase typed was a new one: the user must learn that it met a vault of
+        // another time, not that it was mistyped.
+        window_.ShowMessage(appearedVault_ ? texts::kAppearedVaultWrongPassphrase
+                                           : texts::kWrongPassphrase);
+        FDocumentOpen = false;
     }
     if (FDocumentOpen) {
         appearedVault_ = false;
@@ -448,7 +449,7 @@ void TMainForm::DoLoadAndDecryptExecute() {
         OfferRecoveryCopy();
         // Only now: the copy's derivation above and a background one would need their memory at
         // the same time.
-        RestartWrapSupply();
+        RestartSealingKeys();
     }
 }
 
@@ -459,16 +460,14 @@ void TMainForm::OfferRecoveryCopy() {
     if (read && !copy.present) {
         return;
     }
-    DecryptedDocument recovered{DecryptOutcome::WrongPassphrase, {}};
+    OpenedVaultText recovered;
     const ScopedWipe wipeRecovered(recovered.document);
     bool damaged = !read;
     if (read) {
         try {
             // In its own format: a copy kept before the vault changed format opens all the same
             // when the passphrase is the same.
-            VaultFormat format = VaultFormat::Classic;
-            int workFactor = 0;
-            recovered = OpenVaultText(copy.vaultText, format, workFactor);
+            recovered = OpenWithPassphrase(copy.vaultText);
         } catch (const CryptoLibraryError&) {
             throw;  // says nothing about the copy
         } catch (const Exception&) {
@@ -476,7 +475,7 @@ void TMainForm::OfferRecoveryCopy() {
             damaged = true;
         }
     }
-    if (damaged || recovered.outcome == DecryptOutcome::WrongPassphrase) {
+    if (damaged || recovered.outcome == OpenOutcome::WrongPassphrase) {
         SetRecoveryCopyAside(damaged);
         return;
     }
@@ -518,19 +517,18 @@ bool TMainForm::EncryptAndSave() {
 }
 
 bool TMainForm::WriteVaultAsking(std::string_view vaultText, std::optional<BusyPointer>& busy) {
-    std::string failure;
-    SaveOutcome outcome = WriteVault(vaultText, OnChangedVault::Refuse, failure);
-    if (outcome == SaveOutcome::ChangedOnDisk) {
+    SaveResult saved = WriteVault(vaultText, OnChangedVault::Refuse);
+    if (saved.outcome == SaveOutcome::ChangedOnDisk) {
         // The question is asked with the normal pointer, as every question is.
         busy.reset();
         if (!window_.ConfirmOverwrite(texts::kVaultChangedOnDisk)) {
             return false;  // nothing was written
         }
         busy.emplace(window_);
-        outcome = WriteVault(vaultText, OnChangedVault::Overwrite, failure);
+        saved = WriteVault(vaultText, OnChangedVault::Overwrite);
     }
-    if (outcome != SaveOutcome::Saved) {
-        window_.ShowMessage(SaveFailedMessage(failure));
+    if (saved.outcome != SaveOutcome::Saved) {
+        window_.ShowMessage(SaveFailedMessage(saved.reason));
         return false;
     }
     return true;
@@ -567,17 +565,10 @@ void TMainForm::SaveUnderNewPassphrase(std::string_view passphrase, VaultFormat 
     std::optional<BusyPointer> busy(std::in_place, window_);
     std::string document = window_.EditorText();
     const ScopedWipe wipeDocument(document);
-    std::string vaultText;
-    if (format == VaultFormat::Age) {
-        // The one derivation of this command: the supply works for the old passphrase.
-        vaultText =
-            EncryptAgeDocument(document, AgeFileWrap::Derive(passphrase, StrongWorkFactor()));
-    } else {
-        VaultKeyBytes key{};
-        DeriveVaultKey(passphrase, key);
-        vaultText = EncryptDocumentText(document, key);
-        SecureWipe(key.data(), key.size());
-    }
+    // The one derivation of this command (a slow one for a strong vault): the supply works for
+    // the old passphrase.
+    std::string vaultText =
+        SealVaultText(document, SealingKey::Derive(passphrase, format, StrongWorkFactor()));
     // Refused or failed: nothing was written, so the old passphrase and format stay in force.
     if (!WriteVaultAsking(vaultText, busy)) {
         UpdateActionStates();
@@ -590,7 +581,7 @@ void TMainForm::SaveUnderNewPassphrase(std::string_view passphrase, VaultFormat 
     FModified = false;
     // The copy under the old passphrase holds nothing the vault lacks now.
     DropRecoveryCopy();
-    RestartWrapSupply();
+    RestartSealingKeys();
     UpdateActionStates();
 }
 
@@ -599,19 +590,15 @@ int TMainForm::StrongWorkFactor() const noexcept {
     return std::max(ageWorkFactor_, openedWorkFactor_);
 }
 
-void TMainForm::RestartWrapSupply() {
-    if (vaultFormat_ == VaultFormat::Age) {
-        wrapSupply_.Start(FPassphrase, StrongWorkFactor());
-    } else {
-        wrapSupply_.Stop();
-    }
+void TMainForm::RestartSealingKeys() {
+    sealingKeys_.Start(FPassphrase, vaultFormat_, StrongWorkFactor());
 }
 
 bool TMainForm::CreateVault() {
     BusyPointer busy(window_);
     EncryptDocument();
-    std::string failure;
-    switch (SaveVaultFile(OnChangedVault::Refuse, failure)) {
+    const SaveResult saved = SaveVaultFile(OnChangedVault::Refuse);
+    switch (saved.outcome) {
         case SaveOutcome::Saved:
             FModified = false;
             // A copy of an earlier vault's edits may lie beside the new vault (the old vault was
@@ -620,7 +607,7 @@ bool TMainForm::CreateVault() {
             return true;
         case SaveOutcome::Failed:
             // The document stays open, so a later Save can still create the vault.
-            window_.ShowMessage(SaveFailedMessage(failure));
+            window_.ShowMessage(SaveFailedMessage(saved.reason));
             OfferRecoveryCopy();
             return true;
         case SaveOutcome::ChangedOnDisk:
@@ -713,7 +700,7 @@ std::optional<FileResult> TMainForm::TryKeepUnsavedText(bool mayWait) {
     }
     // A strong vault's copy is a file of its own that needs a key derivation of its own; the
     // window does not wait for it, the copy stays due.
-    if (!mayWait && vaultFormat_ == VaultFormat::Age && !wrapSupply_.Ready()) {
+    if (!mayWait && !sealingKeys_.Ready()) {
         return std::nullopt;
     }
     StopRecoveryTimer();
@@ -867,46 +854,27 @@ void TMainForm::EncryptDocument() {
 }
 
 std::string TMainForm::SealDocument(std::string_view document) {
-    if (vaultFormat_ == VaultFormat::Age) {
-        // Waits only when no wrap is ready yet (the first save right after the load, say).
-        return EncryptAgeDocument(document, wrapSupply_.Take());
-    }
-    DeriveKey();
-    return EncryptDocumentText(document, VaultKey);
+    // Waits only when a strong vault's key is not derived yet (the first save right after the
+    // load, say).
+    return SealVaultText(document, sealingKeys_.Take());
 }
 
-DecryptOutcome TMainForm::DecryptDocument(std::string& documentText) {
-    VaultFormat format = VaultFormat::Classic;
-    int workFactor = 0;
-    DecryptedDocument decrypted = OpenVaultText(mmoCipherText, format, workFactor);
-    documentText = std::move(decrypted.document);
+OpenOutcome TMainForm::DecryptDocument(std::string& documentText) {
+    OpenedVaultText opened = OpenWithPassphrase(mmoCipherText);
+    documentText = std::move(opened.document);
     // A short document lives inside the string object itself, which moving copies rather than
     // takes.
-    SecureWipe(decrypted.document);
-    if (decrypted.outcome == DecryptOutcome::Opened) {
-        vaultFormat_ = format;
-        openedWorkFactor_ = workFactor;
+    SecureWipe(opened.document);
+    if (opened.outcome == OpenOutcome::Opened) {
+        vaultFormat_ = opened.format;
+        openedWorkFactor_ = opened.workFactor;
     }
-    return decrypted.outcome;
+    return opened.outcome;
 }
 
-DecryptedDocument TMainForm::OpenVaultText(std::string_view vaultText, VaultFormat& format,
-                                           int& workFactor) {
-    format = DetectVaultFormat(vaultText.substr(0, kVaultFormatProbeLength));
-    workFactor = 0;
-    if (format == VaultFormat::Classic) {
-        DeriveKey();
-        return DecryptVaultText(vaultText, VaultKey);
-    }
-    AgePassphrase passphrase(FPassphrase);
-    AgeDecryptedDocument opened = DecryptAgeDocument(vaultText, passphrase);
-    workFactor = opened.workFactor;
-    DecryptedDocument decrypted{opened.outcome == AgeOpenState::Opened
-                                    ? DecryptOutcome::Opened
-                                    : DecryptOutcome::WrongPassphrase,
-                                std::move(opened.document)};
-    SecureWipe(opened.document);
-    return decrypted;
+OpenedVaultText TMainForm::OpenWithPassphrase(std::string_view vaultText) {
+    DeriveKey();
+    return OpenVaultText(vaultText, VaultKey, FPassphrase);
 }
 
 bool TMainForm::LoadVaultFile() {
@@ -914,20 +882,18 @@ bool TMainForm::LoadVaultFile() {
     return static_cast<bool>(ReadVaultFile(kVaultFileName, mmoCipherText, vaultOnDisk_));
 }
 
-SaveOutcome TMainForm::SaveVaultFile(OnChangedVault onChanged, std::string& failure) {
-    return WriteVault(mmoCipherText, onChanged, failure);
+SaveResult TMainForm::SaveVaultFile(OnChangedVault onChanged) {
+    return WriteVault(mmoCipherText, onChanged);
 }
 
-SaveOutcome TMainForm::WriteVault(std::string_view vaultText, OnChangedVault onChanged,
-                                  std::string& failure) {
+SaveResult TMainForm::WriteVault(std::string_view vaultText, OnChangedVault onChanged) {
     const FileResult result = WriteVaultFile(
         kVaultFileName, WholeVaultText(vaultText),
         {.lastKnown = &vaultOnDisk_, .onChanged = onChanged, .fileSystem = fileSystem_});
     if (result) {
-        return SaveOutcome::Saved;
+        return {SaveOutcome::Saved, {}};
     }
-    failure = result.reason;
-    return result.changedOnDisk ? SaveOutcome::ChangedOnDisk : SaveOutcome::Failed;
+    return {result.changedOnDisk ? SaveOutcome::ChangedOnDisk : SaveOutcome::Failed, result.reason};
 }
 
 std::string TMainForm::HeaderLine() {

@@ -5,10 +5,11 @@
 // Change Passphrase, Find and About commands around the vault operations, and talks to windows
 // only through WindowLayer.
 //
-// A vault is classic or strong (an age file, age_vault.h), told from its first bytes when it is
-// loaded; every write keeps the format in force. A strong vault's files each need a slow key
-// derivation of their own, which a background supply makes beforehand, so neither a save nor the
-// recovery copy waits for it once it is ready.
+// A vault is classic or strong (an age file, age_vault.h): the format layer's one entry
+// (vault_text.h) opens it in the format its first bytes tell and seals every write in the format
+// in force, with keys from a supply that serves the passphrase and format in force. A strong
+// vault's files each need a slow key derivation of their own, which the supply makes beforehand,
+// so neither a save nor the recovery copy waits for it once it is ready.
 
 #include <chrono>
 #include <cstdint>
@@ -20,9 +21,7 @@
 
 #include "crypto/secret_memory.h"
 #include "editor/window_layer.h"
-#include "format/age/age_vault.h"
-#include "format/age/age_wrap_supply.h"
-#include "format/classic/vault_document.h"
+#include "format/vault_text.h"
 #include "storage/vault_file.h"
 #include "storage/vault_fingerprint.h"
 
@@ -44,6 +43,12 @@ struct LockSettings {
     // When the desktop's screen locks.
     bool withScreen = true;
     bool operator==(const LockSettings&) const = default;
+};
+
+// A save's outcome with its cause: the system's reason when it Failed.
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::Failed;
+    std::string reason;
 };
 
 class TMainForm {
@@ -72,7 +77,7 @@ public:
 
     // The program ends: a key derivation still running for later saves is not waited for; it
     // ends on its own, its result and passphrase copy wiped. No save of this run may follow.
-    void AbandonBackgroundWork() noexcept { wrapSupply_.Abandon(); }
+    void AbandonBackgroundWork() noexcept { sealingKeys_.Abandon(); }
 
     // Runs one handler of the window. Every handler of both window layers goes through it: a lock
     // asked for while another handler waits in one of its dialogs closes the dialogs, and takes
@@ -123,10 +128,9 @@ public:
     void EncryptDocument();
     // Decrypts the vault text, in the format its first bytes tell; on Opened, documentText
     // receives the document and that format is the vault's from now on.
-    DecryptOutcome DecryptDocument(std::string& documentText);
+    OpenOutcome DecryptDocument(std::string& documentText);
     bool LoadVaultFile();
-    // failure receives the system's reason when the outcome is Failed.
-    SaveOutcome SaveVaultFile(OnChangedVault onChanged, std::string& failure);
+    SaveResult SaveVaultFile(OnChangedVault onChanged);
     static std::string HeaderLine();
     static bool IsValidHeader(std::string_view line);
 
@@ -138,7 +142,7 @@ public:
     VaultFormat Format() const noexcept { return vaultFormat_; }
     // How many of a strong vault's next files can be written without waiting for a key
     // derivation (AgeWrapSupply::kReadyWraps once the background work is done).
-    std::size_t StrongWrapsAtHand() const { return wrapSupply_.ReadyWraps(); }
+    std::size_t StrongWrapsAtHand() const { return sealingKeys_.ReadyStrongWraps(); }
 
     // The file system that saves and the recovery copy use (the operating system's by default),
     // for tests to make a step fail or pause.
@@ -185,21 +189,17 @@ private:
     // says when the write fails; true when written. busy is the command's busy pointer, taken
     // down while the question is asked.
     bool WriteVaultAsking(std::string_view vaultText, std::optional<BusyPointer>& busy);
-    SaveOutcome WriteVault(std::string_view vaultText, OnChangedVault onChanged,
-                           std::string& failure);
+    SaveResult WriteVault(std::string_view vaultText, OnChangedVault onChanged);
     // Saves the editor's text under passphrase in format; on success they are in force.
     void SaveUnderNewPassphrase(std::string_view passphrase, VaultFormat format);
     // The vault text of document in the vault's format under the passphrase in force.
     std::string SealDocument(std::string_view document);
-    // Opens a vault text of either format with the passphrase in force; format and workFactor
-    // receive what its first bytes and, for a strong vault, its header say.
-    DecryptedDocument OpenVaultText(std::string_view vaultText, VaultFormat& format,
-                                    int& workFactor);
+    // Opens a vault text of either format with the passphrase in force.
+    OpenedVaultText OpenWithPassphrase(std::string_view vaultText);
     // The work factor of the strong vault files written from now on.
     int StrongWorkFactor() const noexcept;
-    // The wrap supply serves the passphrase and format in force: derives for a strong vault,
-    // holds nothing for a classic one.
-    void RestartWrapSupply();
+    // The sealing keys serve the passphrase and format in force from now on.
+    void RestartSealingKeys();
     // The first save of a new vault; false when a vault appeared in its place meanwhile, which
     // is then left alone.
     bool CreateVault();
@@ -233,8 +233,9 @@ private:
     VaultFormat vaultFormat_ = VaultFormat::Classic;
     int ageWorkFactor_ = kAgeWorkFactor;
     int openedWorkFactor_ = 0;  // of the strong vault this run opened, if any
-    // The wraps of a strong vault's next files, derived in the background.
-    AgeWrapSupply wrapSupply_;
+    // The keys of the next vault texts and recovery copies: a strong vault's derived in the
+    // background.
+    SealingKeySupply sealingKeys_;
 
     std::optional<ScreenPoint> lastFindDialogPoint_;
     std::string lastSearchText_;  // of the last Find Next, for F3

@@ -89,7 +89,7 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent) {
     ShowSelectionWithoutFocus(false);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!placing_) {
-            emit documentChanged();
+            emit DocumentChanged();
         }
     });
 }
@@ -129,7 +129,7 @@ void DocumentEditor::SetDocument(std::string bytes) {
     }
     document()->setModified(false);
     WipeText(decoded.text);
-    emit documentChanged();
+    emit DocumentChanged();
 }
 
 std::string DocumentEditor::Document() {
@@ -320,7 +320,7 @@ void DocumentEditor::keyPressEvent(QKeyEvent* event) {
 
 void DocumentEditor::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
-        emit zoomWheel(event->angleDelta().y());
+        emit ZoomWheel(event->angleDelta().y());
         event->accept();
         return;
     }

@@ -44,7 +44,7 @@ public:
     // shown while the find dialog has the focus, so its matches are seen.
     void ShowSelectionWithoutFocus(bool show);
 
-    // Replaces the whole text; raises documentChanged once, also when the text is the same. The
+    // Replaces the whole text; raises DocumentChanged once, also when the text is the same. The
     // editor keeps the bytes for an unedited save, so a caller that gives them up moves them in.
     void SetDocument(std::string bytes);
     // The whole text as bytes. A document not edited since it was placed comes back byte for byte.
@@ -84,9 +84,9 @@ public:
     std::int64_t Find(std::string_view text, std::int64_t start, std::int64_t length) const;
 
 signals:
-    void documentChanged();
+    void DocumentChanged();
     // The wheel turned with Ctrl held, by angle eighths of a degree (positive away from the user).
-    void zoomWheel(int angle);
+    void ZoomWheel(int angle);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

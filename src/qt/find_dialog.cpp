@@ -47,7 +47,7 @@ FindDialog::FindDialog(QWidget* parent)
     // With nothing to look for, Find Next has nothing to do.
     connect(searchText_, &QLineEdit::textChanged, this,
             [this](const QString& text) { findNextButton_->setEnabled(!text.isEmpty()); });
-    connect(findNextButton_, &QPushButton::clicked, this, &FindDialog::findNext);
+    connect(findNextButton_, &QPushButton::clicked, this, &FindDialog::FindNext);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

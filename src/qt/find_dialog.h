@@ -24,7 +24,7 @@ public:
     void FocusSearchText();
 
 signals:
-    void findNext();
+    void FindNext();
 
 private:
     QLineEdit* searchText_;

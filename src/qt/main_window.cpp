@@ -125,7 +125,7 @@ MainWindow::MainWindow()
     connect(ZoomIn, &QAction::triggered, this, [this] { Zoom(settings_.zoom + 1); });
     connect(ZoomOut, &QAction::triggered, this, [this] { Zoom(settings_.zoom - 1); });
     connect(ZoomNormal, &QAction::triggered, this, [this] { Zoom(0); });
-    connect(Editor, &DocumentEditor::zoomWheel, this, &MainWindow::ZoomByWheel);
+    connect(Editor, &DocumentEditor::ZoomWheel, this, &MainWindow::ZoomByWheel);
     // After the command's own handler has put the text on the clipboard.
     for (QAction* copying : {DoCopy, DoCut}) {
         connect(copying, &QAction::triggered, clipboard_, &ClipboardGuard::Copied);
@@ -137,10 +137,10 @@ MainWindow::MainWindow()
     for (QAction* command : {DoLoadAndDecrypt, DoEncryptAndSave, DoChangePassphrase}) {
         connect(command, &QAction::triggered, this, &MainWindow::FocusOpenDocument);
     }
-    connect(Editor, &DocumentEditor::documentChanged, this,
+    connect(Editor, &DocumentEditor::DocumentChanged, this,
             [this] { Run([this] { form_.EditorChange(); }); });
     BuildMenus();
-    connect(FindDialog1, &FindDialog::findNext, this, [this] {
+    connect(FindDialog1, &FindDialog::FindNext, this, [this] {
         const QScopedValueRollback searching(findNextRunning_, true);
         Run([this] { form_.FindDialog1Find(); });
     });
@@ -352,7 +352,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (settings_ != keptSettings_) {
         SaveEditorSettings(settings_);
     }
-    emit closed();
+    emit Closed();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -113,7 +113,7 @@ public:
 
 signals:
     // The window has closed: the program ends.
-    void closed();
+    void Closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -122,7 +122,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
                      [&mainWindow](QSessionManager&) { mainWindow.KeepUnsavedTextBeforeTheEnd(); });
     // Closing the main window ends the program, also while the find dialog is still open.
-    QObject::connect(&program.MainForm(), &vorlix::MainWindow::closed, &application,
+    QObject::connect(&program.MainForm(), &vorlix::MainWindow::Closed, &application,
                      &QCoreApplication::quit);
     program.Show();
     const int status = application.exec();

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "format/age/age_armor.h"
 #include "format/classic/base64.h"
 #include "format/classic/vault_document.h"
 #include "storage/vault_file.h"
+#include "support/age_files.h"
 #include "vault_fixture.h"
 
 namespace vorlix::cli::test {
@@ -38,14 +38,7 @@ std::string Armor(std::string_view bytes) {
     return armored + std::string(kEnd);
 }
 
-// The age file inside an armor.
-std::string Unarmor(std::string_view armored) {
-    age::ArmorDecoder decoder;
-    std::string binary;
-    decoder.Add(armored, binary);
-    decoder.Finish(binary);
-    return binary;
-}
+using vorlix::test::Unarmor;
 
 class StrongVaultTest : public VaultToolTest {
 protected:
@@ -153,7 +146,7 @@ TEST_F(StrongVaultTest, RekeyFormatConvertsBothWaysKeepingTheDocument) {
     VaultKeyBytes key{};
     DeriveVaultKey("pw", key);
     const DecryptedDocument decrypted = DecryptVaultText(vaultText, key);
-    EXPECT_EQ(decrypted.outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(decrypted.outcome, OpenOutcome::Opened);
     EXPECT_TRUE(decrypted.document == document);
 }
 

@@ -10,14 +10,13 @@
 #include "storage/vault_file.h"
 #include "support/ordinary_user.h"
 #include "support/test_support.h"
+#include "support/vault_files.h"
 #include "vault_fixture.h"
 
 namespace vorlix::cli::test {
 namespace {
 
-fs::perms PermissionsOf(const fs::path& path) {
-    return fs::status(path).permissions() & fs::perms::mask;
-}
+using vorlix::test::PermissionsOf;
 
 TEST_F(VaultToolTest, SealThenOpenGivesBackEveryByte) {
     const std::string documents[] = {
@@ -82,7 +81,7 @@ TEST_F(VaultToolTest, VaultsAreInterchangeableWithTheEditorsVaultCode) {
     std::string vaultText;
     ASSERT_TRUE(ReadVaultFile(Folder() / "other.vault", vaultText));
     const DecryptedDocument decrypted = DecryptVaultText(vaultText, key);
-    EXPECT_EQ(decrypted.outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(decrypted.outcome, OpenOutcome::Opened);
     EXPECT_EQ(decrypted.document, fromTool);
 
     // Saved as the editor saves it, opened here.

@@ -77,7 +77,7 @@ TEST_F(ControllerTest, NewVaultIsWrittenAtOnceAndOpen) {
     // An encrypted empty document: the tag line alone gives 44 Base64 characters.
     EXPECT_EQ(ReadVaultBytes().size(), 44U);
     const DecryptedDocument stored = OpenVault("secret");
-    EXPECT_EQ(stored.outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(stored.outcome, OpenOutcome::Opened);
     EXPECT_EQ(stored.document, "");
 }
 
@@ -125,9 +125,9 @@ TEST_F(ControllerTest, TwoDifferentNewPassphrasesWriteNothingAndAskForTheFirstAg
     ASSERT_EQ(run.PromptShowings().size(), 4U);
     EXPECT_EQ(run.PromptShowings()[2].field, "") << "the first entry is typed anew";
     EXPECT_EQ(StateOf(run), kOpenState);
-    EXPECT_EQ(OpenVault("pw").outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(OpenVault("pw").outcome, OpenOutcome::Opened);
     for (const char* typo : {"first", "frist"}) {
-        EXPECT_EQ(OpenVault(typo).outcome, DecryptOutcome::WrongPassphrase) << typo;
+        EXPECT_EQ(OpenVault(typo).outcome, OpenOutcome::WrongPassphrase) << typo;
     }
 }
 

@@ -32,8 +32,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-const fs::path kCopy = RecoveryCopyPath(kVaultFileName);
-
 class RecoveryCopyTest : public VaultFolderTest {
 protected:
     // What the copy holds, opened with the passphrase.
@@ -59,7 +57,7 @@ protected:
         StartOnVault(run, "saved");
         ASSERT_TRUE(run.Type(edit));
         run.TickRecoveryTimer();
-        ASSERT_TRUE(fs::exists(kCopy));
+        ASSERT_TRUE(fs::exists(kRecoveryCopy));
     }
 };
 
@@ -70,13 +68,13 @@ TEST_F(RecoveryCopyTest, APauseInTheTypingWritesAnEncryptedOwnerOnlyCopy) {
     EXPECT_EQ(run.RecoveryTimer(), milliseconds::zero());
     ASSERT_TRUE(run.Type("typed secret "));
     EXPECT_EQ(run.RecoveryTimer(), milliseconds(2000));
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 
     run.TickRecoveryTimer();
     const DecryptedDocument kept = OpenCopy("pw");
-    EXPECT_EQ(kept.outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(kept.outcome, OpenOutcome::Opened);
     EXPECT_EQ(kept.document, "typed secret saved");
-    EXPECT_EQ(fs::status(kCopy).permissions() & fs::perms::mask,
+    EXPECT_EQ(fs::status(kRecoveryCopy).permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);
     for (const fs::directory_entry& file : fs::directory_iterator(".")) {
         std::ifstream in(file.path(), std::ios::binary);
@@ -87,7 +85,7 @@ TEST_F(RecoveryCopyTest, APauseInTheTypingWritesAnEncryptedOwnerOnlyCopy) {
 
     // A save removes it, and nothing is offered at the next start.
     ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
     EXPECT_EQ(run.RecoveryTimer(), milliseconds::zero());
     ScriptedWindow next;
     next.AnswerPrompt(Ok("pw"));
@@ -110,7 +108,7 @@ TEST_F(RecoveryCopyTest, TheNextStartOffersTheEditsYesRestoresThemAsUnsaved) {
 
     ASSERT_TRUE(next.Invoke(Command::EncryptAndSave));
     EXPECT_EQ(OpenVault("pw").document, "kept saved");
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 TEST_F(RecoveryCopyTest, NoAtTheOfferDeletesTheCopy) {
@@ -121,7 +119,7 @@ TEST_F(RecoveryCopyTest, NoAtTheOfferDeletesTheCopy) {
     next.Start();
     EXPECT_EQ(next.Text(), "saved");
     EXPECT_FALSE(next.Form().Modified());
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 // "No" at the close question (Escape means the same) gives the edits up for this run only: the
@@ -185,9 +183,9 @@ TEST_F(RecoveryCopyTest, ACopyUnderAnotherPassphraseIsSetAsideAndExplained) {
 // decrypts: it is damaged all the same, set aside and never offered as the unsaved text.
 TEST_F(RecoveryCopyTest, ACutCopyIsSetAsideNotOfferedAsAShorterText) {
     LeaveUnsavedEdit(std::string(200, 'k'));
-    const std::string whole = ReadVaultBytes(kCopy);
+    const std::string whole = ReadVaultBytes(kRecoveryCopy);
     {
-        std::ofstream cut(kCopy, std::ios::binary | std::ios::trunc);
+        std::ofstream cut(kRecoveryCopy, std::ios::binary | std::ios::trunc);
         cut << whole.substr(0, whole.size() / 2 / 4 * 4);
     }
     ScriptedWindow next;
@@ -197,7 +195,7 @@ TEST_F(RecoveryCopyTest, ACutCopyIsSetAsideNotOfferedAsAShorterText) {
     EXPECT_FALSE(next.Form().Modified());
     EXPECT_THAT(next.LogOf("confirm"), IsEmpty());
     EXPECT_EQ(CopiesSetAside().size(), 1u);
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 // A copy beside a lost vault: a new vault made under the same passphrase offers it; under another
@@ -211,10 +209,10 @@ TEST_F(RecoveryCopyTest, ANewVaultBesideACopyOffersItOrSetsItAside) {
         run.Start();
         ASSERT_TRUE(run.Form().DocumentOpen());
         EXPECT_EQ(CopiesSetAside().size(), 1u);
-        EXPECT_FALSE(fs::exists(kCopy));
+        EXPECT_FALSE(fs::exists(kRecoveryCopy));
     }
     fs::remove(VaultPath());
-    fs::rename(CopiesSetAside()[0], kCopy);
+    fs::rename(CopiesSetAside()[0], kRecoveryCopy);
     ScriptedWindow run;
     run.AnswerNewPassphrase("pw");
     run.AnswerConfirm(true);
@@ -223,7 +221,7 @@ TEST_F(RecoveryCopyTest, ANewVaultBesideACopyOffersItOrSetsItAside) {
     EXPECT_TRUE(run.Form().Modified());
     ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
     EXPECT_EQ(OpenVault("pw").document, "kept saved");
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 TEST_F(RecoveryCopyTest, NothingIsWrittenWhileTheWindowIsLocked) {
@@ -233,7 +231,7 @@ TEST_F(RecoveryCopyTest, NothingIsWrittenWhileTheWindowIsLocked) {
     run.Start();
     ASSERT_FALSE(run.Form().DocumentOpen());
     ASSERT_TRUE(run.Form().KeepUnsavedText());
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 // Typing that never pauses still gets a copy: each keystroke restarts the pause, but never past
@@ -260,7 +258,7 @@ TEST_F(RecoveryCopyTest, TypingThatNeverPausesGetsACopyWithinHalfAMinute) {
         milliseconds typing{0};
         std::string typed;
         // The event loop: the timer fires when its delay runs out before the next key comes.
-        while (!fs::exists(kCopy) && typing <= milliseconds(40000)) {
+        while (!fs::exists(kRecoveryCopy) && typing <= milliseconds(40000)) {
             typed.push_back(static_cast<char>('a' + typed.size() % 26));
             ASSERT_TRUE(run.Type(typed.substr(typed.size() - 1)));
             const milliseconds delay = run.RecoveryTimer();
@@ -274,12 +272,13 @@ TEST_F(RecoveryCopyTest, TypingThatNeverPausesGetsACopyWithinHalfAMinute) {
                 typing += kBetweenKeys;
             }
         }
-        ASSERT_TRUE(fs::exists(kCopy)) << "no copy after " << typing.count() << " ms of typing";
+        ASSERT_TRUE(fs::exists(kRecoveryCopy))
+            << "no copy after " << typing.count() << " ms of typing";
         EXPECT_GT(typing, milliseconds(28000));
         EXPECT_LE(typing, milliseconds(30000));
         EXPECT_EQ(run.RecoveryTimer(), milliseconds::zero());
         EXPECT_THAT(OpenCopy("pw").document, EndsWith("saved"));
-        fs::remove(kCopy);
+        fs::remove(kRecoveryCopy);
         run.AdvanceClock(kBetweenKeys);
     }
 }
@@ -358,7 +357,7 @@ TEST_F(RecoveryCopyTest, SettingACopyAsideNeverReplacesAnEarlierKeptCopy) {
     const std::vector<std::string> aside = earlier.Others();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_THAT(aside[0], EndsWith("-3"));
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
     ASSERT_EQ(next.LogOf("message").size(), 1u);
     EXPECT_THAT(next.LogOf("message")[0], HasSubstr(" as " + aside[0] + "."));
     EXPECT_EQ(OpenFile(aside[0], "pw").document, "kept saved");
@@ -371,15 +370,15 @@ TEST_F(RecoveryCopyTest, ACopyThatCannotBeReadIsSetAsideAndExplained) {
         const char* what;
         std::function<void()> make;
     } cases[] = {
-        {"a folder", [] { fs::create_directory(kCopy); }},
-        {"a named pipe", [] { ASSERT_EQ(::mkfifo(kCopy.c_str(), 0600), 0); }},
-        {"damaged", [] { std::ofstream(kCopy, std::ios::binary) << "not a vault!"; }},
+        {"a folder", [] { fs::create_directory(kRecoveryCopy); }},
+        {"a named pipe", [] { ASSERT_EQ(::mkfifo(kRecoveryCopy.c_str(), 0600), 0); }},
+        {"damaged", [] { std::ofstream(kRecoveryCopy, std::ios::binary) << "not a vault!"; }},
     };
     for (const auto& [what, make] : cases) {
         SCOPED_TRACE(what);
         WriteVault("pw", "saved");
         make();
-        const fs::file_type type = fs::symlink_status(kCopy).type();
+        const fs::file_type type = fs::symlink_status(kRecoveryCopy).type();
         ScriptedWindow run;
         run.AnswerPrompt(Ok("pw"));
         run.Start();
@@ -396,7 +395,7 @@ TEST_F(RecoveryCopyTest, ACopyThatCannotBeReadIsSetAsideAndExplained) {
         run.TickRecoveryTimer();
         EXPECT_EQ(OpenCopy("pw").document, "more saved");
         EXPECT_EQ(run.LogOf("message").size(), 1u);
-        fs::remove(kCopy);
+        fs::remove(kRecoveryCopy);
         fs::remove_all(aside[0]);
     }
 }
@@ -406,7 +405,7 @@ TEST_F(RecoveryCopyTest, ACopyThatCannotBeReadIsSetAsideAndExplained) {
 // own copy over it nor deletes it on a Save, and says so once.
 TEST_F(RecoveryCopyTest, ACopyThatCannotBeMovedAsideIsNeitherOverwrittenNorDeleted) {
     LeaveUnsavedEdit("kept ");
-    const std::string earlierCopy = ReadVaultBytes(kCopy);
+    const std::string earlierCopy = ReadVaultBytes(kRecoveryCopy);
     WriteVault("new", "rekeyed");
     const EarlierCopiesAside earlier(/*count=*/100);
     ScriptedWindow run;
@@ -420,16 +419,16 @@ TEST_F(RecoveryCopyTest, ACopyThatCannotBeMovedAsideIsNeitherOverwrittenNorDelet
 
     ASSERT_TRUE(run.Type("more "));
     run.TickRecoveryTimer();
-    EXPECT_EQ(ReadVaultBytes(kCopy), earlierCopy);
+    EXPECT_EQ(ReadVaultBytes(kRecoveryCopy), earlierCopy);
     ASSERT_EQ(run.LogOf("message").size(), 2u);
     EXPECT_THAT(run.LogOf("message")[1], StartsWith(texts::kRecoveryNotWritten));
     EXPECT_FALSE(run.Form().KeepUnsavedText());  // as at an ending signal
-    EXPECT_EQ(ReadVaultBytes(kCopy), earlierCopy);
+    EXPECT_EQ(ReadVaultBytes(kRecoveryCopy), earlierCopy);
 
     ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
     EXPECT_EQ(OpenVault("new").document, "more rekeyed");
-    ASSERT_TRUE(fs::exists(kCopy));
-    EXPECT_EQ(ReadVaultBytes(kCopy), earlierCopy);
+    ASSERT_TRUE(fs::exists(kRecoveryCopy));
+    EXPECT_EQ(ReadVaultBytes(kRecoveryCopy), earlierCopy);
     EXPECT_THAT(earlier.Changed(), IsEmpty());
 }
 

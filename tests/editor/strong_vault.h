@@ -32,7 +32,7 @@ inline VaultOnDisk OpenVaultBytes(std::string_view bytes, std::string_view passp
     if (vault.format == VaultFormat::Age) {
         AgePassphrase key(passphrase);
         AgeDecryptedDocument opened = DecryptAgeDocument(bytes, key);
-        if (opened.outcome == AgeOpenState::Opened) {
+        if (opened.outcome == OpenOutcome::Opened) {
             vault.document = std::move(opened.document);
         }
         return vault;
@@ -40,7 +40,7 @@ inline VaultOnDisk OpenVaultBytes(std::string_view bytes, std::string_view passp
     VaultKeyBytes key{};
     DeriveVaultKey(passphrase, key);
     DecryptedDocument opened = DecryptVaultText(bytes, key);
-    if (opened.outcome == DecryptOutcome::Opened) {
+    if (opened.outcome == OpenOutcome::Opened) {
         vault.document = std::move(opened.document);
     }
     return vault;

@@ -34,7 +34,6 @@ const std::string kWrongPassphrase(texts::kWrongPassphrase);
 const std::string kErrorSaving(texts::kErrorSaving);
 const std::string kChanged(texts::kVaultChangedOnDisk);
 const std::string kDiffer(texts::kPassphrasesDiffer);
-const fs::path kCopy = RecoveryCopyPath(kVaultFileName);
 
 constexpr VaultFormat kClassic = VaultFormat::Classic;
 constexpr VaultFormat kStrong = VaultFormat::Age;
@@ -61,7 +60,7 @@ void TickUntilTheCopyIsKept(ScriptedWindow& run) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         run.TickRecoveryTimer();
-        if (fs::exists(kCopy)) {
+        if (fs::exists(kRecoveryCopy)) {
             return;
         }
         ASSERT_EQ(run.RecoveryTimer(), milliseconds(250)) << "the copy is still due";
@@ -162,7 +161,7 @@ TEST_F(StrongVaultTest, ChangePassphraseSavesAtOnceInTheChosenFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(NameOf(c.from)) + " to " + NameOf(c.to));
-        fs::remove(kCopy);
+        fs::remove(kRecoveryCopy);
         WriteVaultIn(c.from, "pw", "notes");
         {
             ScriptedWindow run;
@@ -180,13 +179,13 @@ TEST_F(StrongVaultTest, ChangePassphraseSavesAtOnceInTheChosenFormat) {
             EXPECT_EQ(run.Form().Format(), c.to);
             EXPECT_FALSE(run.Form().Modified());
             // The copy under the old passphrase holds nothing the vault lacks.
-            EXPECT_FALSE(fs::exists(kCopy));
+            EXPECT_FALSE(fs::exists(kRecoveryCopy));
             EXPECT_EQ(run.Pointer(), PointerShape::Default);
 
             // The new passphrase and format are in force for every later write.
             ASSERT_TRUE(run.Type("more "));
             TickUntilTheCopyIsKept(run);
-            EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kCopy), "new"),
+            EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kRecoveryCopy), "new"),
                       (VaultOnDisk{c.to, "edit more notes"}));
             ASSERT_TRUE(run.Invoke(Command::EncryptAndSave));
             EXPECT_EQ(VaultUnder("new"), (VaultOnDisk{c.to, "edit more notes"}));
@@ -281,7 +280,7 @@ TEST_F(StrongVaultTest, TheRecoveryCopyOfAStrongVaultIsAStrongVaultOfferedAtTheN
         StartOn(run, kStrong, "saved");
         ASSERT_TRUE(run.Type("kept "));
         TickUntilTheCopyIsKept(run);
-        EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kCopy), "pw"),
+        EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kRecoveryCopy), "pw"),
                   (VaultOnDisk{kStrong, "kept saved"}));
         EXPECT_THAT(run.LogOf("message"), IsEmpty());
     }
@@ -293,7 +292,7 @@ TEST_F(StrongVaultTest, TheRecoveryCopyOfAStrongVaultIsAStrongVaultOfferedAtTheN
     EXPECT_TRUE(next.Form().Modified());
     ASSERT_TRUE(next.Invoke(Command::EncryptAndSave));
     EXPECT_EQ(VaultUnder("pw"), (VaultOnDisk{kStrong, "kept saved"}));
-    EXPECT_FALSE(fs::exists(kCopy));
+    EXPECT_FALSE(fs::exists(kRecoveryCopy));
 }
 
 // Key derivations held back until the test lets them go, so that no wrap is at hand until then,
@@ -360,10 +359,10 @@ TEST_F(StrongVaultTest, TheUnsavedTextIsKeptWhileTheNextKeyIsStillBeingDerived) 
             EXPECT_EQ(wrapsAtHand, 0u) << "the key was at hand before the text was kept";
             EXPECT_THAT(run.LogOf("error"), IsEmpty());
         }
-        EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kCopy), "pw"),
+        EXPECT_EQ(OpenVaultBytes(ReadVaultBytes(kRecoveryCopy), "pw"),
                   (VaultOnDisk{kStrong, "kept saved"}));
         EXPECT_EQ(VaultUnder("pw"), (VaultOnDisk{kStrong, "saved"}));
-        fs::remove(kCopy);
+        fs::remove(kRecoveryCopy);
     }
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Reads every #include of src/ and tests/ and fails on one that breaks the floor plan.
 
-The folders of src/ are layers: qt -> editor -> storage -> format -> crypto, and cli -> storage,
+The folders of src/ are layers: qt (or win32) -> editor -> storage -> format -> crypto, and cli -> storage,
 format. A folder includes only from itself and the folders below it, never from one above or beside
-it (editor and cli know nothing of each other). Only src/qt, and the tests that drive the Qt editor
+it (editor and cli know nothing of each other, nor do the two window layers). Only src/qt, and the tests that drive the Qt editor
 (tests/qt, and the probes of tests/hardening and tests/install), include Qt headers. A test area
 includes its own files and the shared helpers of tests/support, never another area's helpers.
 
@@ -22,6 +22,7 @@ ALLOWED = {
     "editor": {"editor", "storage", "format", "crypto"},
     "cli": {"cli", "storage", "format", "crypto"},
     "qt": {"qt", "editor", "storage", "format", "crypto"},
+    "win32": {"win32", "editor", "storage", "format", "crypto"},
 }
 # The two formats stand side by side inside src/format: neither includes the other.
 FORMAT_PARTS = {"classic", "age"}

@@ -17,6 +17,7 @@
 #include "crypto/age_primitives.h"
 #include "format/age/age_armor.h"
 #include "format/age/age_vault.h"
+#include "support/age_files.h"
 #include "support/library_oracle.h"
 #include "support/test_support.h"
 
@@ -70,8 +71,8 @@ Opening Open(std::string_view file, std::string_view passphrase, std::size_t pie
         for (std::size_t at = 0; at < file.size(); at += pieceLength) {
             opener.Add(file.substr(at, pieceLength));
         }
-        opening.end = opener.Finish() == AgeOpenState::Opened ? Opening::End::Opened
-                                                              : Opening::End::WrongPassphrase;
+        opening.end = opener.Finish() == OpenOutcome::Opened ? Opening::End::Opened
+                                                             : Opening::End::WrongPassphrase;
     } catch (const AgeFormatError& error) {
         EXPECT_EQ(error.Message(), kInvalidFileFormatMessage);
         opening.end = Opening::End::FormatError;
@@ -205,13 +206,7 @@ std::string Seal(std::string_view document, std::size_t pieceLength,
     return file;
 }
 
-std::string Unarmor(std::string_view file) {
-    age::ArmorDecoder decoder;
-    std::string binary;
-    decoder.Add(file, binary);
-    decoder.Finish(binary);
-    return binary;
-}
+using test::Unarmor;
 
 TEST(AgeRoundTrip, EverySizeAroundTheChunkLengthComesBackInAnyPieces) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kChunk - 1, kChunk, kChunk + 1,
@@ -260,13 +255,13 @@ TEST(AgeRoundTrip, WholeDocumentHelpersAndAWrongPassphrase) {
     const std::string file = EncryptAgeDocument(document, AgeFileWrap::Derive("pass", 9));
     AgePassphrase right("pass");
     const AgeDecryptedDocument opened = DecryptAgeDocument(file, right);
-    EXPECT_EQ(opened.outcome, AgeOpenState::Opened);
+    EXPECT_EQ(opened.outcome, OpenOutcome::Opened);
     EXPECT_EQ(opened.document, document);
     EXPECT_EQ(opened.workFactor, 9);
 
     AgePassphrase wrong("Pass");
     const AgeDecryptedDocument refused = DecryptAgeDocument(file, wrong);
-    EXPECT_EQ(refused.outcome, AgeOpenState::WrongPassphrase);
+    EXPECT_EQ(refused.outcome, OpenOutcome::WrongPassphrase);
     EXPECT_EQ(refused.document, "");
 
     // Every file has its own salt, file key and nonce.

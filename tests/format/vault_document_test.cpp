@@ -56,10 +56,10 @@ TEST(VaultDocumentTest, DocumentsComeBackByteForByte) {
         const std::string vaultText = EncryptDocumentText(document, key);
         EXPECT_EQ(vaultText.size(), 4 * ((16 * ((8 + document.size()) / 16 + 2) + 2) / 3));
         const DecryptedDocument opened = DecryptVaultText(vaultText, key);
-        EXPECT_EQ(opened.outcome, DecryptOutcome::Opened);
+        EXPECT_EQ(opened.outcome, OpenOutcome::Opened);
         EXPECT_EQ(opened.document, document);
         const DecryptedDocument refused = DecryptVaultText(vaultText, otherKey);
-        EXPECT_EQ(refused.outcome, DecryptOutcome::WrongPassphrase);
+        EXPECT_EQ(refused.outcome, OpenOutcome::WrongPassphrase);
         EXPECT_EQ(refused.document, "");
     }
 }
@@ -70,8 +70,8 @@ TEST(VaultDocumentTest, EmptyDocumentAndEmptyPassphrase) {
     ASSERT_EQ(vaultText.size(), 44u);
     EXPECT_NE(vaultText[42], '=');
     EXPECT_EQ(vaultText[43], '=');
-    EXPECT_EQ(DecryptVaultText(vaultText, emptyKey).outcome, DecryptOutcome::Opened);
-    EXPECT_EQ(DecryptVaultText(vaultText, KeyOf(" ")).outcome, DecryptOutcome::WrongPassphrase);
+    EXPECT_EQ(DecryptVaultText(vaultText, emptyKey).outcome, OpenOutcome::Opened);
+    EXPECT_EQ(DecryptVaultText(vaultText, KeyOf(" ")).outcome, OpenOutcome::WrongPassphrase);
 }
 
 TEST(VaultDocumentTest, TwoEncryptionsDifferWithTheSameLength) {
@@ -87,20 +87,20 @@ TEST(VaultDocumentTest, TheFirstLineDecidesTheOutcome) {
     const VaultKeyBytes key = KeyOf("pass");
     struct Case {
         std::string plaintext;
-        DecryptOutcome outcome;
+        OpenOutcome outcome;
         std::string document;
     };
     const Case cases[] = {
-        {"Vorlix\r\ntext", DecryptOutcome::Opened, "text"},
-        {"Vorlix extra bytes\r\ntext\r\n", DecryptOutcome::Opened, "text\r\n"},
-        {"Vorlix\n\r\ntext", DecryptOutcome::Opened, "text"},  // the first CR LF ends the line
-        {"\r\nVorlix\r\ntext", DecryptOutcome::WrongPassphrase, ""},
-        {"Vorlix", DecryptOutcome::WrongPassphrase, ""},
-        {"Vorlix\rtext", DecryptOutcome::WrongPassphrase, ""},
-        {"Vorlix\ntext", DecryptOutcome::WrongPassphrase, ""},
-        {"vorlix\r\ntext", DecryptOutcome::WrongPassphrase, ""},
-        {"My Vorlix\r\ntext", DecryptOutcome::WrongPassphrase, ""},
-        {"", DecryptOutcome::WrongPassphrase, ""},
+        {"Vorlix\r\ntext", OpenOutcome::Opened, "text"},
+        {"Vorlix extra bytes\r\ntext\r\n", OpenOutcome::Opened, "text\r\n"},
+        {"Vorlix\n\r\ntext", OpenOutcome::Opened, "text"},  // the first CR LF ends the line
+        {"\r\nVorlix\r\ntext", OpenOutcome::WrongPassphrase, ""},
+        {"Vorlix", OpenOutcome::WrongPassphrase, ""},
+        {"Vorlix\rtext", OpenOutcome::WrongPassphrase, ""},
+        {"Vorlix\ntext", OpenOutcome::WrongPassphrase, ""},
+        {"vorlix\r\ntext", OpenOutcome::WrongPassphrase, ""},
+        {"My Vorlix\r\ntext", OpenOutcome::WrongPassphrase, ""},
+        {"", OpenOutcome::WrongPassphrase, ""},
     };
     for (const auto& [plaintext, outcome, document] : cases) {
         const DecryptedDocument result =
@@ -154,14 +154,14 @@ TEST(VaultDocumentTest, DocumentStreamJudgesTheTagLineAsTheWholePlaintextIs) {
     std::string written;
     DocumentStream wrong([&written](std::string_view bytes) { written.append(bytes); });
     wrong.Add("X");
-    EXPECT_EQ(wrong.Current(), DocumentStream::State::WrongPassphrase);
+    EXPECT_EQ(wrong.Current(), OpenOutcome::WrongPassphrase);
     wrong.Add("orlix\r\ntext");
     EXPECT_EQ(written, "");
     DocumentStream right([&written](std::string_view bytes) { written.append(bytes); });
     right.Add("Vorlix and more\r");
-    EXPECT_EQ(right.Current(), DocumentStream::State::Undecided);
+    EXPECT_EQ(right.Current(), OpenOutcome::Undecided);
     right.Add("\n");
-    EXPECT_EQ(right.Current(), DocumentStream::State::Opened);
+    EXPECT_EQ(right.Current(), OpenOutcome::Opened);
 }
 
 TEST(VaultDocumentTest, ManyWrongPassphrasesAreOutcomesNotErrors) {
@@ -169,7 +169,7 @@ TEST(VaultDocumentTest, ManyWrongPassphrasesAreOutcomesNotErrors) {
     const std::string vaultText = EncryptDocumentText("secret\r\ndocument", KeyOf("right"));
     for (int i = 0; i < 200; ++i) {
         const DecryptedDocument result = DecryptVaultText(vaultText, KeyOf(std::to_string(i)));
-        EXPECT_EQ(result.outcome, DecryptOutcome::WrongPassphrase) << i;
+        EXPECT_EQ(result.outcome, OpenOutcome::WrongPassphrase) << i;
     }
 }
 
@@ -259,7 +259,7 @@ TEST(VaultDocumentTest, TheFinalBlockMustBeATrueFinalBlockOnceTheTagLineIsRight)
         const std::string vaultText = VaultTextEndingIn(blocks, c.final, key);
         if (c.opens) {
             const DecryptedDocument opened = DecryptVaultText(vaultText, key);
-            EXPECT_EQ(opened.outcome, DecryptOutcome::Opened);
+            EXPECT_EQ(opened.outcome, OpenOutcome::Opened);
             EXPECT_EQ(opened.document, document + c.documentEnd);
         } else {
             try {
@@ -271,7 +271,7 @@ TEST(VaultDocumentTest, TheFinalBlockMustBeATrueFinalBlockOnceTheTagLineIsRight)
         }
         // Whatever the final block holds, another passphrase is wrong, not a damaged vault.
         EXPECT_EQ(DecryptVaultText(vaultText, KeyOf("other")).outcome,
-                  DecryptOutcome::WrongPassphrase);
+                  OpenOutcome::WrongPassphrase);
     }
 }
 
@@ -303,7 +303,7 @@ TEST(VaultDocumentTest, ACutOrZeroFilledVaultIsDamagedNotAShorterDocument) {
         }
         if (wholeGroups) {
             EXPECT_EQ(DecryptVaultText(loaded, KeyOf("other")).outcome,
-                      DecryptOutcome::WrongPassphrase);
+                      OpenOutcome::WrongPassphrase);
         }
     }
 

@@ -60,12 +60,12 @@ TEST(VaultVectorsTest, EachVaultOpensWithItsPassphraseOnly) {
             test::OpenSslAes(expectedKey, nullptr, test::FromHex(vector.startValueHex), true));
 
         const DecryptedDocument opened = DecryptVaultText(vaultText, key);
-        EXPECT_EQ(opened.outcome, DecryptOutcome::Opened);
+        EXPECT_EQ(opened.outcome, OpenOutcome::Opened);
         EXPECT_EQ(opened.document, test::ReadFileBytes(folder / "document.bin"));
 
         VaultKeyBytes wrongKey{};
         DeriveVaultKey(test::ReadFileBytes(folder / "wrong-passphrase.bin"), wrongKey);
-        EXPECT_EQ(DecryptVaultText(vaultText, wrongKey).outcome, DecryptOutcome::WrongPassphrase);
+        EXPECT_EQ(DecryptVaultText(vaultText, wrongKey).outcome, OpenOutcome::WrongPassphrase);
     }
 }
 

@@ -82,7 +82,7 @@ VaultKeyBytes KeyOf(std::string_view passphrase) {
 bool OpensTo(std::string_view bytes, const VaultKeyBytes& key, std::string_view document) {
     try {
         const DecryptedDocument opened = DecryptVaultText(NormaliseLoadedText(bytes), key);
-        return opened.outcome == DecryptOutcome::Opened && opened.document == document;
+        return opened.outcome == OpenOutcome::Opened && opened.document == document;
     } catch (const Exception&) {
         return false;  // a damaged vault text: certainly not the new vault
     }

@@ -63,7 +63,7 @@ protected:
         VaultKeyBytes key{};
         DeriveVaultKey("pw", key);
         const DecryptedDocument opened = DecryptVaultText(test::ReadFileBytes(file), key);
-        return opened.outcome == DecryptOutcome::Opened ? opened.document : "<wrong passphrase>";
+        return opened.outcome == OpenOutcome::Opened ? opened.document : "<wrong passphrase>";
     }
 
     std::vector<std::string> Names() const {

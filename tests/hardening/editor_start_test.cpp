@@ -145,7 +145,7 @@ TEST_F(EditorStartTest, AStrongVaultsEditorClosedWhileAKeyIsDerivedEndsNormally)
     AgePassphrase passphrase("pw");
     const AgeDecryptedDocument saved =
         DecryptAgeDocument(test::ReadFileBytes(folder / "Vorlix.bin"), passphrase);
-    EXPECT_EQ(saved.outcome, AgeOpenState::Opened);
+    EXPECT_EQ(saved.outcome, OpenOutcome::Opened);
     EXPECT_EQ(saved.document, "notes");
 }
 

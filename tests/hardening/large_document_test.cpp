@@ -55,7 +55,7 @@ TEST(LargeDocumentTest, RoundTripsThroughTheVaultFile) {
     const FileResult read = ReadVaultFile(vault, vaultText);
     ASSERT_TRUE(read) << read.reason;
     const DecryptedDocument opened = DecryptVaultText(vaultText, key);
-    ASSERT_EQ(opened.outcome, DecryptOutcome::Opened);
+    ASSERT_EQ(opened.outcome, OpenOutcome::Opened);
     ASSERT_EQ(opened.document.size(), document.size());
     EXPECT_TRUE(opened.document == document)
         << "first difference at byte "

@@ -24,9 +24,7 @@ namespace vorlix::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFileBytes;
-using test::TempFolder;
-using test::WriteFileBytes;
+using namespace test;
 
 // Exit statuses of a child that could not set itself up.
 constexpr int kCannotSetLimit = 90;

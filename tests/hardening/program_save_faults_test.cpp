@@ -124,7 +124,7 @@ TEST_P(ProgramSaveFaultTest, FailedSavesAreReportedAndTheTextIsSavedLater) {
     run.CloseBox();
     EXPECT_TRUE(run.Closed());
     const DecryptedDocument saved = OpenVault("pw");
-    EXPECT_EQ(saved.outcome, DecryptOutcome::Opened);
+    EXPECT_EQ(saved.outcome, OpenOutcome::Opened);
     EXPECT_EQ(saved.document, text);
     EXPECT_THAT(FolderNames(), ElementsAre(std::string(kVaultFileName)));
 }

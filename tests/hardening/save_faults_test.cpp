@@ -20,9 +20,7 @@ namespace vorlix {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFileBytes;
-using test::TempFolder;
-using test::WriteFileBytes;
+using namespace test;
 
 enum class Step { Create, Write, FlushOpen, FlushClosed, Name, Rename };
 

@@ -323,7 +323,7 @@ TEST_F(ToolGuardTest, SignalsIgnoredAtTheStartStayIgnoredWhileSealing) {
         EXPECT_EQ(ending.signal, 0);
         EXPECT_EQ(ending.exitStatus, 0) << ToolErrors();
         const DecryptedDocument sealed = OpenVault("pw");
-        EXPECT_EQ(sealed.outcome, DecryptOutcome::Opened);
+        EXPECT_EQ(sealed.outcome, OpenOutcome::Opened);
         EXPECT_TRUE(sealed.document == part + "end") << sealed.document.size() << " bytes";
         EXPECT_TRUE(LeftoverNames().empty());
     }

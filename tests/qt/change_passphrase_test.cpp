@@ -69,7 +69,7 @@ std::optional<std::string> ReadStrongVault(std::string_view passphrase) {
     }
     AgePassphrase key(passphrase);
     AgeDecryptedDocument opened = DecryptAgeDocument(bytes, key);
-    if (opened.outcome != AgeOpenState::Opened) {
+    if (opened.outcome != OpenOutcome::Opened) {
         return std::nullopt;
     }
     return opened.document;

@@ -77,7 +77,7 @@ protected:
     // activation that the test fixture's Start gives.
     void Launch() {
         program_ = std::make_unique<Program>();
-        QObject::connect(&Window(), &MainWindow::closed, [this] { ended_ = true; });
+        QObject::connect(&Window(), &MainWindow::Closed, [this] { ended_ = true; });
         program_->Show();
         ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }, "the windows of the start"));
     }

@@ -162,7 +162,7 @@ TEST(DocumentEditor, CutAndPasteMovesABlockBreakCharacterWithTheText) {
 
 TEST(DocumentEditor, EveryChangeRaisesTheChangeEventOnce) {
     DocumentEditor editor;
-    QSignalSpy changes(&editor, &DocumentEditor::documentChanged);
+    QSignalSpy changes(&editor, &DocumentEditor::DocumentChanged);
     editor.SetDocument("same");
     editor.SetDocument("same");
     editor.SetDocument("");

@@ -49,7 +49,7 @@ protected:
     // far.
     void Start() {
         program_ = std::make_unique<Program>();
-        QObject::connect(&Window(), &MainWindow::closed, [this] { ended_ = true; });
+        QObject::connect(&Window(), &MainWindow::Closed, [this] { ended_ = true; });
         program_->Show();
         ASSERT_TRUE(RunUntil([this] { return answers_.Done(); }, "the windows of the start"));
         ActivateWindow();
@@ -111,7 +111,7 @@ protected:
         VaultKeyBytes key{};
         DeriveVaultKey(passphrase, key);
         const DecryptedDocument decrypted = DecryptVaultText(ReadRawVault().value_or(""), key);
-        if (decrypted.outcome != DecryptOutcome::Opened) {
+        if (decrypted.outcome != OpenOutcome::Opened) {
             return std::nullopt;
         }
         return decrypted.document;

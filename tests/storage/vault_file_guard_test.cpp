@@ -29,17 +29,13 @@
 #include "storage/vault_file.h"
 #include "storage/vault_fingerprint.h"
 #include "support/test_support.h"
+#include "support/vault_files.h"
 
 namespace vorlix {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFileBytes;
-using test::TempFolder;
-using test::WriteFileBytes;
-
-const std::string kOldVault = "b2xkIHZhdWx0";
-const std::vector<std::string> kOnlyTheVault{"Vorlix.bin"};
+using namespace test;
 
 VaultFingerprint FingerprintOf(std::string_view bytes) {
     FingerprintBuilder builder;
@@ -596,6 +592,24 @@ TEST(OwnershipTest, RootRewritingAnotherUsersVaultKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(ReadFileBytes(vault), "bmV3IGFnYWlu");
 }
 
+// Saves over vault as the unprivileged user: the save must fail with a reason that names what it
+// could not keep (kept) and the vault. Gives "" when it did; otherwise what happened instead
+// (whenSaved when the save went through).
+std::string UnprivilegedSaveRefused(const TempFolder& folder, const fs::path& vault,
+                                    const std::string& kept, const std::string& whenSaved) {
+    return test::RunUnprivileged(folder.Path(), [&]() -> std::string {
+        const FileResult result = WriteVaultFile(vault, WholeVaultText("bmV3"));
+        if (result) {
+            return whenSaved;
+        }
+        if (result.reason.find(kept) == std::string::npos ||
+            result.reason.find('"' + vault.string() + '"') == std::string::npos) {
+            return "unexpected reason: " + result.reason;
+        }
+        return "";
+    });
+}
+
 // A user who may write the vault but cannot give a new file its group: the save fails and the
 // vault stays as it was, rather than changing hands.
 TEST(OwnershipTest, AnOwnerThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
@@ -607,18 +621,9 @@ TEST(OwnershipTest, AnOwnerThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
     WriteFileBytes(vault, kOldVault);
     ASSERT_EQ(::chown(vault.c_str(), test::kUnprivilegedUser, 0), 0);
     ASSERT_EQ(::chmod(vault.c_str(), 0640), 0);
-    const std::string problem = test::RunUnprivileged(folder.Path(), [&]() -> std::string {
-        const FileResult result = WriteVaultFile(vault, WholeVaultText("bmV3"));
-        if (result) {
-            return "the save gave the vault another group";
-        }
-        if (result.reason.find("owner") == std::string::npos ||
-            result.reason.find('"' + vault.string() + '"') == std::string::npos) {
-            return "unexpected reason: " + result.reason;
-        }
-        return "";
-    });
-    EXPECT_EQ(problem, "");
+    EXPECT_EQ(
+        UnprivilegedSaveRefused(folder, vault, "owner", "the save gave the vault another group"),
+        "");
     struct stat info {};
     ASSERT_EQ(::stat(vault.c_str(), &info), 0);
     EXPECT_EQ(info.st_gid, 0u);
@@ -644,18 +649,9 @@ TEST(OwnershipTest, AnAttributeThatCannotBeKeptFailsTheSaveAndKeepsTheVault) {
         GTEST_SKIP() << "the temporary folder's file system takes no file capabilities: "
                      << std::strerror(errno);
     }
-    const std::string problem = test::RunUnprivileged(folder.Path(), [&]() -> std::string {
-        const FileResult result = WriteVaultFile(vault, WholeVaultText("bmV3"));
-        if (result) {
-            return "the save dropped the file capability";
-        }
-        if (result.reason.find("security.capability") == std::string::npos ||
-            result.reason.find('"' + vault.string() + '"') == std::string::npos) {
-            return "unexpected reason: " + result.reason;
-        }
-        return "";
-    });
-    EXPECT_EQ(problem, "");
+    EXPECT_EQ(UnprivilegedSaveRefused(folder, vault, "security.capability",
+                                      "the save dropped the file capability"),
+              "");
     EXPECT_EQ(ReadFileBytes(vault), kOldVault);
     EXPECT_EQ(folder.Names(), kOnlyTheVault);
 }

@@ -19,34 +19,13 @@
 #include "storage/posix_file_system.h"
 #include "storage/recovery_copy.h"
 #include "support/test_support.h"
+#include "support/vault_files.h"
 
 namespace vorlix {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFileBytes;
-using test::TempFolder;
-using test::WriteFileBytes;
-
-const std::string kOldVault = "b2xkIHZhdWx0";
-
-fs::perms PermissionsOf(const fs::path& path) {
-    return fs::status(path).permissions() & fs::perms::mask;
-}
-
-// Runs a test inside a folder of its own, as the editor runs in the user's folder, and goes back.
-class InFolder {
-public:
-    explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-    ~InFolder() { fs::current_path(previous_); }
-
-private:
-    fs::path previous_;
-};
+using namespace test;
 
 TEST(NormaliseLoadedTextTest, LineBreaksBecomeCrLfAndNulEndsTheText) {
     const std::pair<std::string, std::string> cases[] = {

@@ -17,19 +17,16 @@
 #include "storage/vault_file.h"
 #include "storage/vault_fingerprint.h"
 #include "support/test_support.h"
+#include "support/vault_files.h"
 
 namespace vorlix {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFileBytes;
-using test::TempFolder;
-using test::WriteFileBytes;
+using namespace test;
 
-const std::string kOldVault = "b2xkIHZhdWx0";
 const std::string kOursVault = "b3VycyBpcyB0aGUgc2Vjb25k";
 const std::string kOthersVault = "b3RoZXIgd3JpdGVy";
-const std::vector<std::string> kOnlyTheVault{"Vorlix.bin"};
 
 // The real file system, with a step run right before the file takes the vault's place (the
 // first exchange, or a rename), once.

@@ -15,10 +15,14 @@
 #include <string_view>
 
 #include "format/classic/vault_document.h"
+#include "storage/recovery_copy.h"
 #include "storage/vault_file.h"
 #include "support/scripted_window.h"
 
 namespace vorlix::testing {
+
+// Where the editor keeps the recovery copy of the vault in the current directory.
+inline const std::filesystem::path kRecoveryCopy = RecoveryCopyPath(kVaultFileName);
 
 class VaultFolderTest : public ::testing::Test {
 protected:

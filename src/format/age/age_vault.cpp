@@ -288,7 +288,7 @@ struct AgeOpener::Work {
     }
 
     void Add(std::string_view bytes);
-    AgeOpenState Finish();
+    OpenOutcome Finish();
     // The age file's own bytes, the armor taken off.
     void Feed(std::string_view bytes);
     void Unlock();
@@ -304,7 +304,7 @@ struct AgeOpener::Work {
     age::ArmorDecoder armor;
     std::string decoded;
     age::HeaderReader header;
-    AgeOpenState state = AgeOpenState::Undecided;
+    OpenOutcome state = OpenOutcome::Undecided;
     int workFactor = 0;
     FileKey fileKey{};
     std::string payloadNonce;
@@ -332,7 +332,7 @@ void AgeOpener::Work::Add(std::string_view bytes) {
     // A line at a time: each line's bytes reach the header and the payload before the next line
     // is looked at, so the file is judged in the order of its bytes, however it is cut into
     // pieces, and a large piece is never held decoded whole.
-    while (!bytes.empty() && state != AgeOpenState::WrongPassphrase) {
+    while (!bytes.empty() && state != OpenOutcome::WrongPassphrase) {
         const std::size_t lineEnd = bytes.find('\n');
         const std::size_t take = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
         armor.Add(bytes.substr(0, take), decoded);
@@ -343,7 +343,7 @@ void AgeOpener::Work::Add(std::string_view bytes) {
 }
 
 void AgeOpener::Work::Feed(std::string_view bytes) {
-    if (state == AgeOpenState::WrongPassphrase) {
+    if (state == OpenOutcome::WrongPassphrase) {
         return;
     }
     if (!header.Complete()) {
@@ -352,7 +352,7 @@ void AgeOpener::Work::Feed(std::string_view bytes) {
             return;
         }
         Unlock();
-        if (state == AgeOpenState::WrongPassphrase) {
+        if (state == OpenOutcome::WrongPassphrase) {
             return;
         }
     }
@@ -396,7 +396,7 @@ void AgeOpener::Work::Unlock() {
     }
     const Key& wrapKey = passphrase.WrapKey(stanza.salt, workFactor);
     if (!ChaChaPolyOpen(wrapKey, kWrapNonce, View(stanza.body), fileKey)) {
-        state = AgeOpenState::WrongPassphrase;
+        state = OpenOutcome::WrongPassphrase;
         return;
     }
     WipedKey<32> macKey;
@@ -405,7 +405,7 @@ void AgeOpener::Work::Unlock() {
     if (!ConstantTimeEqual(mac, result.mac)) {
         throw AgeFormatError("header MAC mismatch");
     }
-    state = AgeOpenState::Opened;
+    state = OpenOutcome::Opened;
 }
 
 bool AgeOpener::Work::OpenChunk(std::string_view sealedChunk, bool last) {
@@ -420,11 +420,11 @@ void AgeOpener::Work::Release() {
     SecureWipe(plain.data(), plain.size());
 }
 
-AgeOpenState AgeOpener::Work::Finish() {
+OpenOutcome AgeOpener::Work::Finish() {
     if (form == Form::Unknown) {
         throw AgeFormatError("empty file");
     }
-    if (form == Form::Armored && state != AgeOpenState::WrongPassphrase) {
+    if (form == Form::Armored && state != OpenOutcome::WrongPassphrase) {
         armor.Finish(decoded);
         Feed(decoded);
         decoded.clear();
@@ -432,7 +432,7 @@ AgeOpenState AgeOpener::Work::Finish() {
     if (!header.Complete()) {
         throw AgeFormatError("the file ends inside its header");
     }
-    if (state == AgeOpenState::WrongPassphrase) {
+    if (state == OpenOutcome::WrongPassphrase) {
         return state;
     }
     if (payloadNonce.size() < kPayloadNonceLength) {
@@ -483,7 +483,7 @@ void AgeOpener::Add(std::string_view fileBytes) {
     }
 }
 
-AgeOpenState AgeOpener::Finish() {
+OpenOutcome AgeOpener::Finish() {
     if (work_->failure) {
         std::rethrow_exception(work_->failure);
     }
@@ -499,7 +499,7 @@ AgeOpenState AgeOpener::Finish() {
     }
 }
 
-AgeOpenState AgeOpener::Current() const noexcept {
+OpenOutcome AgeOpener::Current() const noexcept {
     return work_->state;
 }
 
@@ -520,7 +520,7 @@ AgeDecryptedDocument DecryptAgeDocument(std::string_view fileBytes, AgePassphras
     AgeDecryptedDocument result;
     result.outcome = opener.Finish();
     result.workFactor = opener.WorkFactor();
-    if (result.outcome == AgeOpenState::Opened) {
+    if (result.outcome == OpenOutcome::Opened) {
         result.document = std::move(document);
     }
     return result;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "format/exceptions.h"
+#include "format/open_outcome.h"
 #include "format/vault_format.h"
 
 namespace vorlix {
@@ -110,8 +111,6 @@ private:
     std::unique_ptr<Cache> cache_;
 };
 
-enum class AgeOpenState { Undecided, Opened, WrongPassphrase };
-
 // Opens a strong vault that arrives piece by piece, in pieces of any length, armored or not (told
 // from its first bytes): Add the pieces in order, then Finish. Once the header has come, a work
 // factor outside 1..maxWorkFactor throws AgeWorkFactorError, then the scrypt stanza is unlocked
@@ -135,8 +134,8 @@ public:
     void Add(std::string_view fileBytes);
     // The end of the file: Opened or WrongPassphrase (a file that ends before its header is
     // complete, or inside its payload, throws AgeFormatError).
-    AgeOpenState Finish();
-    AgeOpenState Current() const noexcept;
+    OpenOutcome Finish();
+    OpenOutcome Current() const noexcept;
     // The work factor the header asks for, once the header has come; 0 before.
     int WorkFactor() const noexcept;
 
@@ -146,8 +145,8 @@ private:
 };
 
 struct AgeDecryptedDocument {
-    AgeOpenState outcome = AgeOpenState::Undecided;  // Opened or WrongPassphrase
-    std::string document;                            // empty unless opened
+    OpenOutcome outcome = OpenOutcome::Undecided;  // Opened or WrongPassphrase
+    std::string document;                          // empty unless opened
     int workFactor = 0;
 };
 

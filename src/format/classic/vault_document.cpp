@@ -35,14 +35,14 @@ std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& 
     return EncryptTextPieces(plaintext, key.data(), kVaultKeySize);
 }
 
-DecryptOutcome JudgeDecryption(bool tagLineRight, bool trueFinalBlock) {
+OpenOutcome JudgeDecryption(bool tagLineRight, bool trueFinalBlock) {
     if (!tagLineRight) {
-        return DecryptOutcome::WrongPassphrase;
+        return OpenOutcome::WrongPassphrase;
     }
     if (!trueFinalBlock) {
         throw ECipherException(kInvalidFileFormatMessage);
     }
-    return DecryptOutcome::Opened;
+    return OpenOutcome::Opened;
 }
 
 DecryptedDocument DecryptVaultText(std::string_view vaultText, const VaultKeyBytes& key) {
@@ -61,23 +61,23 @@ DecryptedDocument DocumentOfPlaintext(std::string plaintext, bool trueFinalBlock
     const std::size_t lineEnd = plaintext.find(kLineEnd);
     const bool tagLineRight = lineEnd != std::string::npos &&
                               IsValidHeader(std::string_view(plaintext).substr(0, lineEnd));
-    if (JudgeDecryption(tagLineRight, trueFinalBlock) == DecryptOutcome::WrongPassphrase) {
-        return {DecryptOutcome::WrongPassphrase, {}};
+    if (JudgeDecryption(tagLineRight, trueFinalBlock) == OpenOutcome::WrongPassphrase) {
+        return {OpenOutcome::WrongPassphrase, {}};
     }
     // The tag line is cut off in place, so the document never exists twice.
     plaintext.erase(0, lineEnd + kLineEnd.size());
-    return {DecryptOutcome::Opened, std::move(plaintext)};
+    return {OpenOutcome::Opened, std::move(plaintext)};
 }
 
 DocumentStream::DocumentStream(Writer write) : write_(std::move(write)) {}
 
 void DocumentStream::Add(std::string_view plaintext) {
-    while (state_ == State::Undecided && !plaintext.empty()) {
+    while (state_ == OpenOutcome::Undecided && !plaintext.empty()) {
         // Every byte of the tag must be where it belongs: a first line that differs there, or
         // ends before the tag does, does not begin with the tag.
         if (seen_ < kVaultTag.size()) {
             if (plaintext.front() != kVaultTag[seen_]) {
-                state_ = State::WrongPassphrase;
+                state_ = OpenOutcome::WrongPassphrase;
                 return;
             }
             ++seen_;
@@ -86,13 +86,13 @@ void DocumentStream::Add(std::string_view plaintext) {
         }
         // The tag is there; the first line runs to the first CR LF, maybe split between pieces.
         if (afterReturn_ && plaintext.front() == '\n') {
-            state_ = State::Opened;
+            state_ = OpenOutcome::Opened;
             plaintext.remove_prefix(1);
             break;
         }
         const std::size_t lineEnd = plaintext.find(kLineEnd);
         if (lineEnd != std::string_view::npos) {
-            state_ = State::Opened;
+            state_ = OpenOutcome::Opened;
             plaintext.remove_prefix(lineEnd + kLineEnd.size());
             break;
         }
@@ -100,16 +100,16 @@ void DocumentStream::Add(std::string_view plaintext) {
         afterReturn_ = plaintext.back() == '\r';
         plaintext = {};
     }
-    if (state_ == State::Opened && !plaintext.empty()) {
+    if (state_ == OpenOutcome::Opened && !plaintext.empty()) {
         write_(plaintext);
     }
 }
 
-DecryptOutcome DocumentStream::Finish(bool trueFinalBlock) {
-    if (state_ != State::Opened) {
-        state_ = State::WrongPassphrase;
+OpenOutcome DocumentStream::Finish(bool trueFinalBlock) {
+    if (state_ != OpenOutcome::Opened) {
+        state_ = OpenOutcome::WrongPassphrase;
     }
-    return JudgeDecryption(state_ == State::Opened, trueFinalBlock);
+    return JudgeDecryption(state_ == OpenOutcome::Opened, trueFinalBlock);
 }
 
 }  // namespace vorlix

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "format/open_outcome.h"
+
 namespace vorlix {
 
 inline constexpr std::string_view kVaultTag = "Vorlix";
@@ -30,10 +32,8 @@ void DeriveVaultKey(std::string_view passphrase, VaultKeyBytes& key);
 // value.
 std::string EncryptDocumentText(std::string_view document, const VaultKeyBytes& key);
 
-enum class DecryptOutcome { Opened, WrongPassphrase };
-
 struct DecryptedDocument {
-    DecryptOutcome outcome;
+    OpenOutcome outcome;   // Opened or WrongPassphrase
     std::string document;  // the text after the tag line; empty unless opened
 };
 
@@ -43,7 +43,7 @@ struct DecryptedDocument {
 // cipher_stream_framing.h): a vault cut or zero-filled from some point on does not, and raises
 // ECipherException (kInvalidFileFormatMessage) as any other damage does, instead of opening as a
 // shorter document.
-DecryptOutcome JudgeDecryption(bool tagLineRight, bool trueFinalBlock);
+OpenOutcome JudgeDecryption(bool tagLineRight, bool trueFinalBlock);
 
 // Decrypts a vault text. Opened when the plaintext holds a CR LF and the bytes before the first one
 // begin with the tag, and the stream ends in a true final block; the document is everything after
@@ -63,21 +63,19 @@ DecryptedDocument DocumentOfPlaintext(std::string plaintext, bool trueFinalBlock
 class DocumentStream {
 public:
     using Writer = std::function<void(std::string_view document)>;
-    enum class State { Undecided, Opened, WrongPassphrase };
-
     explicit DocumentStream(Writer write);
 
     void Add(std::string_view plaintext);
     // Opened or WrongPassphrase once the tag line has been judged; Undecided before.
-    State Current() const noexcept { return state_; }
+    OpenOutcome Current() const noexcept { return state_; }
     // The plaintext has ended: a tag line still undecided had no CR LF, so the passphrase is wrong.
     // The verdict of JudgeDecryption, given whether the stream ended in a true final block (which
     // does not matter when the passphrase is wrong).
-    DecryptOutcome Finish(bool trueFinalBlock);
+    OpenOutcome Finish(bool trueFinalBlock);
 
 private:
     Writer write_;
-    State state_ = State::Undecided;
+    OpenOutcome state_ = OpenOutcome::Undecided;
     std::size_t seen_ = 0;      // bytes of the first line so far
     bool afterReturn_ = false;  // the last byte seen was a CR
 };

@@ -1,0 +1,89 @@
+#include "win32/clipboard.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace vorlix::win32 {
+
+namespace {
+
+// Opens the clipboard for the scope; another program may hold it for a moment, so a few tries
+// are made before giving up.
+class OpenClipboardScope {
+public:
+    explicit OpenClipboardScope(HWND owner) {
+        constexpr int kTries = 10;
+        constexpr DWORD kPauseMilliseconds = 20;
+        for (int attempt = 0; attempt < kTries; ++attempt) {
+            if (OpenClipboard(owner)) {
+                return;
+            }
+            Sleep(kPauseMilliseconds);
+        }
+        throw std::runtime_error("The clipboard is in use by another program");
+    }
+    ~OpenClipboardScope() { CloseClipboard(); }
+    OpenClipboardScope(const OpenClipboardScope&) = delete;
+    OpenClipboardScope& operator=(const OpenClipboardScope&) = delete;
+};
+
+HGLOBAL CopyToGlobal(const void* data, std::size_t size) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (memory == nullptr) {
+        throw std::runtime_error("Out of memory for the clipboard");
+    }
+    void* target = GlobalLock(memory);
+    std::memcpy(target, data, size);
+    GlobalUnlock(memory);
+    return memory;
+}
+
+void Put(UINT format, const void* data, std::size_t size) {
+    HGLOBAL memory = CopyToGlobal(data, size);
+    if (SetClipboardData(format, memory) == nullptr) {
+        GlobalFree(memory);
+        throw std::runtime_error("The clipboard did not take the text");
+    }
+}
+
+void PutDword(const wchar_t* formatName, DWORD value) {
+    const UINT format = RegisterClipboardFormatW(formatName);
+    if (format == 0) {
+        throw std::runtime_error("The clipboard formats for private text cannot be registered");
+    }
+    Put(format, &value, sizeof value);
+}
+
+}  // namespace
+
+void PutPrivateTextOnClipboard(HWND owner, std::wstring_view text) {
+    const OpenClipboardScope open(owner);
+    if (!EmptyClipboard()) {
+        throw std::runtime_error("The clipboard cannot be emptied");
+    }
+    // The text first, NUL-terminated, then the marks; a clipboard without the marks would let the
+    // text into the history, so a failure to set one fails the whole copy.
+    std::wstring_view::size_type size = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (memory == nullptr) {
+        throw std::runtime_error("Out of memory for the clipboard");
+    }
+    auto* target = static_cast<wchar_t*>(GlobalLock(memory));
+    std::memcpy(target, text.data(), text.size() * sizeof(wchar_t));
+    target[text.size()] = L'\0';
+    GlobalUnlock(memory);
+    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+        GlobalFree(memory);
+        throw std::runtime_error("The clipboard did not take the text");
+    }
+    try {
+        PutDword(L"ExcludeClipboardContentFromMonitorProcessing", 0);
+        PutDword(L"CanIncludeInClipboardHistory", 0);
+        PutDword(L"CanUploadToCloudClipboard", 0);
+    } catch (...) {
+        EmptyClipboard();
+        throw;
+    }
+}
+
+}  // namespace vorlix::win32

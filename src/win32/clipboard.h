@@ -1,0 +1,18 @@
+#pragma once
+
+// Text put on the clipboard by the program. Besides the text it carries the formats that keep it
+// out of Windows' clipboard history and cloud clipboard and ask clipboard monitors to leave it
+// alone: the document is private, and a copy of a part of it should live only as long as the
+// clipboard holds it.
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace vorlix::win32 {
+
+// Replaces the clipboard's content by text (line breaks as CR LF). Throws std::runtime_error when
+// the clipboard cannot be had.
+void PutPrivateTextOnClipboard(HWND owner, std::wstring_view text);
+
+}  // namespace vorlix::win32

@@ -1,0 +1,730 @@
+#include "win32/main_window.h"
+
+#include <richedit.h>
+#include <windowsx.h>
+
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+#include "editor/error_report.h"
+#include "win32/about_dialog.h"
+#include "win32/app_pointer.h"
+#include "win32/change_passphrase_dialog.h"
+#include "win32/ending_events.h"
+#include "win32/message_boxes.h"
+#include "win32/password_dialog.h"
+#include "win32/resource_ids.h"
+#include "win32/wide_text.h"
+#include "win32/window_placement.h"
+
+namespace vorlix::win32 {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VorlixMainForm";
+constexpr int kWidth = 702;
+constexpr int kHeight = 649;
+constexpr UINT kTimerInterval = 10;  // milliseconds
+constexpr UINT_PTR kTimer1 = 1;
+constexpr UINT_PTR kRecoveryTimer = 2;
+constexpr int kEditorId = 10;
+
+// Command identifiers: the menu items and accelerators of a command carry its identifier.
+enum CommandId : WORD {
+    kDoLoadAndDecrypt = 1001,
+    kDoEncryptAndSave,
+    kDoChangePassphrase,
+    kDoFind,
+    kDoExit,
+    kDoCut,
+    kDoCopy,
+    kDoPaste,
+    kDoSelectAll,
+    kDoClear,
+    kDoUndo,
+    kDoAbout,
+    kPopupAtCaret,  // Shift+F10 and the Menu key
+    kIgnoredKey,    // keys the control would act on by itself, which the program has no command for
+};
+
+struct CommandEntry {
+    WORD id;
+    const wchar_t* caption;  // with the shortcut's text behind a tab, as the menus show it
+    void (FormEvents::*handler)();
+};
+
+constexpr CommandEntry kCommands[] = {
+    {kDoLoadAndDecrypt, L"Load\tCtrl+L", &FormEvents::DoLoadAndDecryptExecute},
+    {kDoEncryptAndSave, L"Save\tCtrl+S", &FormEvents::DoEncryptAndSaveExecute},
+    {kDoChangePassphrase, L"Change Passphrase...", &FormEvents::DoChangePassphraseExecute},
+    {kDoFind, L"Find\tCtrl+F", &FormEvents::DoFindExecute},
+    {kDoExit, L"Exit\tCtrl+F4", &FormEvents::DoExitExecute},
+    {kDoCut, L"Cut\tCtrl+X", &FormEvents::DoCutExecute},
+    {kDoCopy, L"Copy\tCtrl+C", &FormEvents::DoCopyExecute},
+    {kDoPaste, L"Paste\tCtrl+V", &FormEvents::DoPasteExecute},
+    {kDoSelectAll, L"Select All\tCtrl+A", &FormEvents::DoSelectAllExecute},
+    {kDoClear, L"Clear", &FormEvents::DoClearExecute},
+    {kDoUndo, L"Undo\tCtrl+Z", &FormEvents::DoUndoExecute},
+    // "&About": Alt+A runs it from the menu bar, as Alt+F and Alt+E open the two menus.
+    {kDoAbout, L"&About", &FormEvents::DoAboutExecute},
+};
+
+const CommandEntry& EntryOf(WORD id) {
+    for (const CommandEntry& entry : kCommands) {
+        if (entry.id == id) {
+            return entry;
+        }
+    }
+    throw std::invalid_argument("Unknown command");
+}
+
+WORD IdOf(Command command) {
+    switch (command) {
+        case Command::LoadAndDecrypt:
+            return kDoLoadAndDecrypt;
+        case Command::EncryptAndSave:
+            return kDoEncryptAndSave;
+        case Command::ChangePassphrase:
+            return kDoChangePassphrase;
+        case Command::Find:
+            return kDoFind;
+    }
+    throw std::invalid_argument("Unknown command");
+}
+
+// The shortcuts; they work wherever the keyboard focus is in the main window.
+constexpr ACCEL kAccelerators[] = {
+    {FCONTROL | FVIRTKEY, 'L', kDoLoadAndDecrypt},
+    {FCONTROL | FVIRTKEY, 'S', kDoEncryptAndSave},
+    {FCONTROL | FVIRTKEY, 'F', kDoFind},
+    {FCONTROL | FVIRTKEY, VK_F4, kDoExit},
+    {FCONTROL | FVIRTKEY, 'X', kDoCut},
+    {FCONTROL | FVIRTKEY, 'C', kDoCopy},
+    {FCONTROL | FVIRTKEY, 'V', kDoPaste},
+    {FCONTROL | FVIRTKEY, 'A', kDoSelectAll},
+    {FCONTROL | FVIRTKEY, 'Z', kDoUndo},
+    // The system's other keys for the editing commands reach the commands too, so every edit goes
+    // through the controller and the clipboard always gets the private formats.
+    {FSHIFT | FVIRTKEY, VK_DELETE, kDoCut},
+    {FCONTROL | FVIRTKEY, VK_INSERT, kDoCopy},
+    {FSHIFT | FVIRTKEY, VK_INSERT, kDoPaste},
+    {FALT | FVIRTKEY, VK_BACK, kDoUndo},
+    {FSHIFT | FVIRTKEY, VK_F10, kPopupAtCaret},
+    {FVIRTKEY, VK_APPS, kPopupAtCaret},
+    // The program has no Redo command, so the control's redo keys do nothing either; nor do its
+    // keys for paragraph and character formats, which a plain text has none of.
+    {FCONTROL | FVIRTKEY, 'Y', kIgnoredKey},
+    {FCONTROL | FSHIFT | FVIRTKEY, 'Z', kIgnoredKey},
+    {FCONTROL | FVIRTKEY, 'E', kIgnoredKey},
+    {FCONTROL | FVIRTKEY, 'R', kIgnoredKey},
+    {FCONTROL | FVIRTKEY, 'J', kIgnoredKey},
+    {FCONTROL | FVIRTKEY, '1', kIgnoredKey},
+    {FCONTROL | FVIRTKEY, '2', kIgnoredKey},
+    {FCONTROL | FVIRTKEY, '5', kIgnoredKey},
+    {FCONTROL | FSHIFT | FVIRTKEY, 'L', kIgnoredKey},
+};
+
+HMENU MakeMenu(std::initializer_list<WORD> items) {
+    HMENU menu = CreatePopupMenu();
+    for (const WORD id : items) {
+        if (id == 0) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        } else {
+            AppendMenuW(menu, MF_STRING, id, EntryOf(id).caption);
+        }
+    }
+    return menu;
+}
+
+}  // namespace
+
+MainWindow::MainWindow() = default;
+
+MainWindow::~MainWindow() {
+    // The dialogs before the window that owns them.
+    changePassphraseDlg_.reset();
+    aboutDlg_.reset();
+    passwordDlg_.reset();
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
+    }
+    if (popupMenu_ != nullptr) {
+        DestroyMenu(popupMenu_);
+    }
+    if (accelerators_ != nullptr) {
+        DestroyAcceleratorTable(accelerators_);
+    }
+    if (editorFont_ != nullptr) {
+        DeleteObject(editorFont_);
+    }
+}
+
+template <class Handler>
+void MainWindow::RunHandler(Handler&& handler) {
+    RunReportingErrors(*this, std::forward<Handler>(handler));
+}
+
+void MainWindow::Create(FormEvents& events) {
+    events_ = &events;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &MainWindow::Procedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_VORLIX));
+    windowClass.hIconSm = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(IDI_VORLIX), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kWindowClass;
+    if (RegisterClassExW(&windowClass) == 0) {
+        throw std::runtime_error("The main window's class cannot be registered");
+    }
+    BuildMenus();
+    window_ = CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                              mainMenu_, instance, this);
+    if (window_ == nullptr) {
+        throw std::runtime_error("The main window cannot be made");
+    }
+    editor_.Create(window_, kEditorId);
+    UseFontsForDpi();
+    BuildAccelerators();
+    const UINT dpi = DpiOf(window_);
+    CentreInWorkArea(window_, nullptr, SIZE{Scale(kWidth, dpi), Scale(kHeight, dpi)});
+
+    RunHandler([this] { events_->FormCreate(); });
+    passwordDlg_ = std::make_unique<TPasswordDlg>(window_);
+    aboutDlg_ = std::make_unique<TQelAboutDialog>(window_);
+}
+
+int MainWindow::Run() {
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    MSG message;
+    BOOL got;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+        if (got == -1) {
+            return 1;
+        }
+        // The find dialog is modeless: it gets its Tab, Enter and Escape here.
+        if (find_.IsOpen() && IsDialogMessageW(find_.Handle(), &message)) {
+            continue;
+        }
+        const bool forMainWindow = message.hwnd == window_ || IsChild(window_, message.hwnd);
+        if (forMainWindow && TranslateAcceleratorW(window_, accelerators_, &message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+void MainWindow::BuildMenus() {
+    mainMenu_ = CreateMenu();
+    AppendMenuW(mainMenu_, MF_POPUP,
+                reinterpret_cast<UINT_PTR>(
+                    MakeMenu({kDoLoadAndDecrypt, kDoEncryptAndSave, kDoChangePassphrase, 0, kDoExit})),
+                L"&File");
+    AppendMenuW(mainMenu_, MF_POPUP,
+                reinterpret_cast<UINT_PTR>(MakeMenu({kDoUndo, 0, kDoFind, 0, kDoCut, kDoCopy,
+                                                     kDoPaste, kDoSelectAll, kDoClear})),
+                L"&Edit");
+    // An item of its own on the menu bar runs on one click, with no menu to open.
+    AppendMenuW(mainMenu_, MF_STRING, kDoAbout, EntryOf(kDoAbout).caption);
+    // The pop-up menu lists Copy before Cut, and has no Clear.
+    popupMenu_ = MakeMenu({kDoUndo, 0, kDoFind, 0, kDoCopy, kDoCut, kDoPaste, kDoSelectAll});
+}
+
+void MainWindow::BuildAccelerators() {
+    ACCEL table[std::size(kAccelerators)];
+    std::copy(std::begin(kAccelerators), std::end(kAccelerators), table);
+    accelerators_ = CreateAcceleratorTableW(table, static_cast<int>(std::size(table)));
+    if (accelerators_ == nullptr) {
+        throw std::runtime_error("The shortcuts cannot be set up");
+    }
+}
+
+void MainWindow::UseFontsForDpi() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
+                                    DpiOf(window_))) {
+        throw std::runtime_error("The system's font cannot be read");
+    }
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    if (font == nullptr) {
+        throw std::runtime_error("The editor's font cannot be made");
+    }
+    editor_.SetFont(font);
+    if (editorFont_ != nullptr) {
+        DeleteObject(editorFont_);
+    }
+    editorFont_ = font;
+}
+
+void MainWindow::RunCommand(int id) {
+    if (id == kPopupAtCaret) {
+        PopupAtCaret();
+        return;
+    }
+    if (id == kIgnoredKey) {
+        return;
+    }
+    // A disabled command ignores its menu items and its shortcut.
+    const UINT state = GetMenuState(mainMenu_, static_cast<UINT>(id), MF_BYCOMMAND);
+    if (state != static_cast<UINT>(-1) && (state & (MF_DISABLED | MF_GRAYED)) != 0) {
+        return;
+    }
+    const CommandEntry& entry = EntryOf(static_cast<WORD>(id));
+    RunHandler([this, &entry] { (events_->*entry.handler)(); });
+    // Load and Save may leave the keyboard focus nowhere while the editor was locked: the
+    // document, once open, takes it.
+    if (id == kDoLoadAndDecrypt || id == kDoEncryptAndSave || id == kDoChangePassphrase) {
+        FocusOpenDocument();
+    }
+}
+
+void MainWindow::PopupAt(POINT screenPoint) {
+    TrackPopupMenu(popupMenu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screenPoint.x,
+                   screenPoint.y, 0, window_, nullptr);
+}
+
+void MainWindow::PopupAtCaret() {
+    // The keyboard's ways to the pop-up menu open it just below the caret, not where the mouse
+    // happens to be.
+    POINT point = editor_.CaretPoint();
+    ClientToScreen(editor_.Handle(), &point);
+    PopupAt(point);
+}
+
+void MainWindow::TryClose() {
+    bool canClose = true;
+    bool answered = false;
+    RunHandler([&] {
+        events_->FormCloseQuery(canClose);
+        answered = true;
+    });
+    // An error in the close query keeps the window, and the document, open.
+    if (!answered || !canClose || ending_) {
+        return;
+    }
+    ending_ = true;
+    if (find_.IsOpen()) {
+        DestroyWindow(find_.Handle());
+    }
+    ShowWindow(window_, SW_HIDE);
+    PostQuitMessage(0);
+}
+
+void MainWindow::KeepUnsavedTextBeforeTheEnd() noexcept {
+    if (events_ != nullptr) {
+        events_->KeepUnsavedTextBeforeTheEnd();
+    }
+}
+
+LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->window_ = window;
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return self->Handle(message, wParam, lParam);
+}
+
+LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == FindDialog::Message()) {
+        switch (find_.Interpret(lParam)) {
+            case FindDialog::Event::FindNext:
+                findNextRunning_ = true;
+                RunHandler([this] { events_->FindDialog1Find(); });
+                findNextRunning_ = false;
+                break;
+            case FindDialog::Event::Closed:
+                // Closing the find dialog hands the keyboard back to the document.
+                FocusOpenDocument();
+                break;
+            case FindDialog::Event::None:
+                break;
+        }
+        return 0;
+    }
+    switch (message) {
+        case WM_SIZE: {
+            RECT client{};
+            GetClientRect(window_, &client);
+            MoveWindow(editor_.Handle(), 0, 0, client.right, client.bottom, TRUE);
+            return 0;
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && IsWindowEnabled(editor_.Handle())) {
+                SetFocus(editor_.Handle());
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+            if (IsWindowEnabled(editor_.Handle())) {
+                SetFocus(editor_.Handle());
+            }
+            return 0;
+        case WM_COMMAND:
+            if (reinterpret_cast<HWND>(lParam) == editor_.Handle()) {
+                if (HIWORD(wParam) == EN_CHANGE) {
+                    editor_.TextChanged();
+                    if (!placing_) {
+                        RunHandler([this] { events_->EditorChange(); });
+                    }
+                }
+                return 0;
+            }
+            if (lParam == 0) {  // a menu item or a shortcut
+                RunCommand(LOWORD(wParam));
+                return 0;
+            }
+            break;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) == editor_.Handle()) {
+                // (-1, -1): the keyboard asked for the menu.
+                if (lParam == -1) {
+                    PopupAtCaret();
+                } else {
+                    PopupAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+                }
+                return 0;
+            }
+            break;
+        case WM_TIMER:
+            // Both timers tick once per start.
+            KillTimer(window_, wParam);
+            if (wParam == kTimer1) {
+                RunHandler([this] { events_->Timer1Timer(); });
+            } else if (wParam == kRecoveryTimer) {
+                RunHandler([this] { events_->RecoveryTimerTimer(); });
+            }
+            return 0;
+        case WM_CLOSE:
+            TryClose();
+            return 0;
+        case WM_QUERYENDSESSION:
+            // The session ends without a question, as on an ending signal: the unsaved text goes
+            // to the recovery copy now, while there is still time for it.
+            KeepUnsavedTextBeforeTheEnd();
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam != 0) {
+                KeepUnsavedTextBeforeTheEnd();
+            }
+            return 0;
+        case kEndingMessage:
+            KeepUnsavedTextBeforeTheEnd();
+            ConsoleEndingEvents::Done();
+            return 0;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            RunHandler([this] { UseFontsForDpi(); });
+            return 0;
+        }
+        case WM_SETCURSOR:
+            if (ApplyApplicationPointer(lParam)) {
+                return TRUE;
+            }
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+template <class Show>
+auto MainWindow::ShowModal(Show&& show) {
+    struct ReturnFocus {
+        MainWindow& window;
+        ~ReturnFocus() {
+            // "not found" came from a Find Next in the find dialog: the next letters are meant
+            // for its search text.
+            if (window.findNextRunning_ && window.find_.IsOpen()) {
+                window.find_.FocusSearchText();
+            } else {
+                window.FocusOpenDocument();
+            }
+        }
+    } returnFocus{*this};
+    return show();
+}
+
+void MainWindow::FocusOpenDocument() {
+    if (IsWindowVisible(window_)) {
+        SetActiveWindow(window_);
+        if (IsWindowEnabled(editor_.Handle())) {
+            SetFocus(editor_.Handle());
+        }
+    }
+}
+
+TPasswordDlg& MainWindow::PasswordDialog() const {
+    if (!passwordDlg_) {
+        throw std::logic_error("The passphrase dialog does not exist yet");
+    }
+    return *passwordDlg_;
+}
+
+TQelAboutDialog& MainWindow::AboutDialog() const {
+    if (!aboutDlg_) {
+        throw std::logic_error("The About dialog does not exist yet");
+    }
+    return *aboutDlg_;
+}
+
+TChangePassphraseDlg& MainWindow::ChangePassphraseDialog() {
+    if (!changePassphraseDlg_) {
+        changePassphraseDlg_ = std::make_unique<TChangePassphraseDlg>(window_);
+    }
+    return *changePassphraseDlg_;
+}
+
+// Main window.
+
+void MainWindow::SetTitle(std::string_view title) {
+    title_ = std::string(title);
+    SetWindowTextW(window_, Widen(title).c_str());
+}
+
+bool MainWindow::FileExists(std::string_view name) {
+    const DWORD attributes = GetFileAttributesW(Widen(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void MainWindow::SetCommandEnabled(Command command, bool enabled) {
+    const UINT state = MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(mainMenu_, IdOf(command), state);
+    EnableMenuItem(popupMenu_, IdOf(command), state);
+}
+
+void MainWindow::SetTimerEnabled(bool enabled) {
+    if (enabled) {
+        SetTimer(window_, kTimer1, kTimerInterval, nullptr);
+    } else {
+        KillTimer(window_, kTimer1);
+    }
+}
+
+void MainWindow::SetRecoveryTimer(std::chrono::milliseconds delay) {
+    if (delay > std::chrono::milliseconds::zero()) {
+        const auto interval = static_cast<UINT>(
+            std::min<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MAXIMUM));
+        SetTimer(window_, kRecoveryTimer, interval, nullptr);
+    } else {
+        KillTimer(window_, kRecoveryTimer);
+    }
+}
+
+void MainWindow::CloseMainWindow() {
+    TryClose();
+}
+
+// Editor.
+
+void MainWindow::SetEditorEnabled(bool enabled) {
+    EnableWindow(editor_.Handle(), enabled ? TRUE : FALSE);
+}
+
+bool MainWindow::IsEditorEnabled() {
+    return IsWindowEnabled(editor_.Handle()) != FALSE;
+}
+
+void MainWindow::FocusEditor() {
+    SetActiveWindow(window_);
+    SetFocus(editor_.Handle());
+}
+
+std::string MainWindow::EditorText() {
+    return editor_.Document();
+}
+
+void MainWindow::SetEditorText(std::string text) {
+    placing_ = true;
+    try {
+        editor_.SetDocument(std::move(text));
+    } catch (...) {
+        placing_ = false;
+        throw;
+    }
+    placing_ = false;
+    RunHandler([this] { events_->EditorChange(); });
+}
+
+void MainWindow::EditorCut() {
+    editor_.CutSelection();
+}
+
+void MainWindow::EditorCopy() {
+    editor_.CopySelection();
+}
+
+void MainWindow::EditorPaste() {
+    editor_.PasteClipboard();
+}
+
+void MainWindow::EditorSelectAll() {
+    editor_.SelectWholeText();
+}
+
+void MainWindow::EditorClear() {
+    editor_.ClearSelection();
+}
+
+void MainWindow::EditorUndo() {
+    editor_.UndoLastEdit();
+}
+
+std::int64_t MainWindow::SelectionStart() {
+    return editor_.SelectionStart();
+}
+
+std::int64_t MainWindow::SelectionLength() {
+    return editor_.SelectionLength();
+}
+
+void MainWindow::SetSelectionStart(std::int64_t start) {
+    editor_.SetSelectionStart(start);
+}
+
+void MainWindow::SetSelectionLength(std::int64_t length) {
+    editor_.SetSelectionLength(length);
+}
+
+std::int64_t MainWindow::EditorTextLength() {
+    return editor_.TextLength();
+}
+
+std::int64_t MainWindow::PositionLength(std::string_view text) {
+    return RichEditor::PositionLength(text);
+}
+
+std::int64_t MainWindow::FindInEditor(std::string_view text, std::int64_t start,
+                                      std::int64_t length) {
+    return editor_.Find(text, start, length);
+}
+
+void MainWindow::ScrollCaretIntoView() {
+    editor_.ScrollCaretIntoView();
+}
+
+EditorBounds MainWindow::EditorGeometry() {
+    // The editor fills the client area below the menu bar.
+    RECT client{};
+    GetClientRect(window_, &client);
+    return EditorBounds{0, 0, client.right};
+}
+
+// Passphrase dialog.
+
+void MainWindow::SetPromptCaption(std::string_view caption) {
+    PasswordDialog().SetCaption(caption);
+}
+
+void MainWindow::SetPromptLine(std::string_view line) {
+    PasswordDialog().SetPrompt(line);
+}
+
+PromptResult MainWindow::ShowPrompt() {
+    return ShowModal([this] { return PasswordDialog().Ask(); });
+}
+
+std::string MainWindow::PromptPassphrase() {
+    return PasswordDialog().Passphrase();
+}
+
+// Change Passphrase dialog.
+
+PromptResult MainWindow::ShowChangePassphrase(PassphraseChange& change) {
+    TChangePassphraseDlg& dialog = ChangePassphraseDialog();
+    const PromptResult result = ShowModal([&] { return dialog.Ask(change.strong); });
+    try {
+        if (result == PromptResult::Ok) {
+            change.passphrase = dialog.Passphrase();
+            change.repeated = dialog.Repeated();
+            change.strong = dialog.Strong();
+        }
+    } catch (...) {
+        dialog.ClearFields();
+        throw;
+    }
+    // What was typed stays nowhere but in change.
+    dialog.ClearFields();
+    return result;
+}
+
+// Find dialog.
+
+bool MainWindow::IsFindDialogOpen() {
+    return find_.IsOpen();
+}
+
+void MainWindow::SetFindDialogPosition(ScreenPoint topLeft) {
+    find_.SetPosition(POINT{topLeft.x, topLeft.y});
+}
+
+void MainWindow::ShowFindDialog() {
+    find_.ShowOrRaise(window_);
+}
+
+std::string MainWindow::FindDialogText() {
+    return find_.SearchText();
+}
+
+// About dialog.
+
+void MainWindow::SetAboutVersionLine(std::string_view text) {
+    AboutDialog().SetVersionLine(text);
+}
+
+void MainWindow::SetAboutCaption(std::string_view caption) {
+    AboutDialog().SetCaption(caption);
+}
+
+void MainWindow::SetAboutOkButtonTop(int top) {
+    AboutDialog().SetOkButtonTop(top);
+}
+
+void MainWindow::SetAboutHeight(int height) {
+    AboutDialog().SetOuterHeight(height);
+}
+
+void MainWindow::ShowAboutDialog() {
+    ShowModal([this] { AboutDialog().ShowCentred(); });
+}
+
+// Boxes and pointer.
+
+void MainWindow::ShowMessage(std::string_view text) {
+    ShowModal([&] { ShowMessageBox(window_, title_, text); });
+}
+
+bool MainWindow::Confirm(std::string_view text) {
+    return ShowModal([&] { return AskConfirmation(window_, text); });
+}
+
+bool MainWindow::ConfirmOverwrite(std::string_view text) {
+    return ShowModal([&] { return AskConfirmation(window_, text, /*yesIsDefault=*/false); });
+}
+
+void MainWindow::ShowErrorReport(std::string_view text) {
+    ShowModal([&] { ShowErrorBox(window_, title_, text); });
+}
+
+void MainWindow::SetPointer(PointerShape shape) {
+    SetApplicationPointer(shape);
+}
+
+}  // namespace vorlix::win32

@@ -1,0 +1,140 @@
+#pragma once
+
+// The main window: the editor filling the client area, the twelve commands with their shortcuts,
+// the menu bar, the editor's pop-up menu, Timer1 and the recovery timer, the find dialog. It is
+// the Win32 window layer of the document controller: it binds every window event and command to
+// the controller's handler and carries out what the controller asks of windows. Every handler runs
+// through RunReportingErrors, so an error ends the handler in the error box and never crosses the
+// message loop.
+
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "editor/window_layer.h"
+#include "win32/find_dialog.h"
+#include "win32/form_events.h"
+#include "win32/rich_editor.h"
+
+namespace vorlix::win32 {
+
+class TChangePassphraseDlg;
+class TPasswordDlg;
+class TQelAboutDialog;
+
+class MainWindow final : public WindowLayer {
+public:
+    MainWindow();
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // The program's start, in its order: the main window is made (hidden) and its creation
+    // event, events.FormCreate, runs; then the passphrase dialog and the About dialog are made.
+    void Create(FormEvents& events);
+    // Shows the main window and runs the messages until the program ends; returns the exit code.
+    int Run();
+
+    HWND Handle() const noexcept { return window_; }
+    HMENU PopupMenu() const noexcept { return popupMenu_; }
+    RichEditor& Editor() noexcept { return editor_; }
+    TQelAboutDialog& AboutDialog() const;
+
+    // The program is about to end without a question (a console control event, the end of the
+    // session): unsaved text goes to the recovery copy. Shows nothing and never throws.
+    void KeepUnsavedTextBeforeTheEnd() noexcept;
+
+    // WindowLayer.
+    void SetTitle(std::string_view title) override;
+    bool FileExists(std::string_view name) override;
+    void SetCommandEnabled(Command command, bool enabled) override;
+    void SetTimerEnabled(bool enabled) override;
+    void SetRecoveryTimer(std::chrono::milliseconds delay) override;
+    void CloseMainWindow() override;
+    void SetEditorEnabled(bool enabled) override;
+    bool IsEditorEnabled() override;
+    void FocusEditor() override;
+    std::string EditorText() override;
+    void SetEditorText(std::string text) override;
+    void EditorCut() override;
+    void EditorCopy() override;
+    void EditorPaste() override;
+    void EditorSelectAll() override;
+    void EditorClear() override;
+    void EditorUndo() override;
+    std::int64_t SelectionStart() override;
+    std::int64_t SelectionLength() override;
+    void SetSelectionStart(std::int64_t start) override;
+    void SetSelectionLength(std::int64_t length) override;
+    std::int64_t EditorTextLength() override;
+    std::int64_t PositionLength(std::string_view text) override;
+    std::int64_t FindInEditor(std::string_view text, std::int64_t start,
+                              std::int64_t length) override;
+    void ScrollCaretIntoView() override;
+    EditorBounds EditorGeometry() override;
+    void SetPromptCaption(std::string_view caption) override;
+    void SetPromptLine(std::string_view line) override;
+    PromptResult ShowPrompt() override;
+    std::string PromptPassphrase() override;
+    PromptResult ShowChangePassphrase(PassphraseChange& change) override;
+    bool IsFindDialogOpen() override;
+    void SetFindDialogPosition(ScreenPoint topLeft) override;
+    void ShowFindDialog() override;
+    std::string FindDialogText() override;
+    void SetAboutVersionLine(std::string_view text) override;
+    void SetAboutCaption(std::string_view caption) override;
+    void SetAboutOkButtonTop(int top) override;
+    void SetAboutHeight(int height) override;
+    void ShowAboutDialog() override;
+    void ShowMessage(std::string_view text) override;
+    bool Confirm(std::string_view text) override;
+    bool ConfirmOverwrite(std::string_view text) override;
+    void ShowErrorReport(std::string_view text) override;
+    void SetPointer(PointerShape shape) override;
+
+    // The message a console control handler posts to ask for KeepUnsavedTextBeforeTheEnd on the
+    // window's thread.
+    static constexpr UINT kEndingMessage = WM_APP + 1;
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    template <class Handler>
+    void RunHandler(Handler&& handler);
+    void RunCommand(int id);
+    void BuildMenus();
+    void BuildAccelerators();
+    void UseFontsForDpi();
+    // Runs the close query; when it allows it, the program ends once the running handler has
+    // returned.
+    void TryClose();
+    void PopupAt(POINT screenPoint);
+    void PopupAtCaret();
+    // After a modal window: the activation and keyboard focus go to the find dialog's search
+    // text after a Find Next's "not found", to the editor otherwise.
+    template <class Show>
+    auto ShowModal(Show&& show);
+    void FocusOpenDocument();
+    TPasswordDlg& PasswordDialog() const;
+    TChangePassphraseDlg& ChangePassphraseDialog();
+
+    HWND window_ = nullptr;
+    FormEvents* events_ = nullptr;
+    RichEditor editor_;
+    HMENU mainMenu_ = nullptr;
+    HMENU popupMenu_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    HFONT editorFont_ = nullptr;
+    FindDialog find_;
+    std::string title_;
+    std::unique_ptr<TPasswordDlg> passwordDlg_;
+    std::unique_ptr<TQelAboutDialog> aboutDlg_;
+    std::unique_ptr<TChangePassphraseDlg> changePassphraseDlg_;
+    bool placing_ = false;          // SetEditorText raises its own single change event
+    bool findNextRunning_ = false;  // a Find Next of the find dialog is being carried out
+    bool ending_ = false;           // the close was allowed: the message loop ends
+};
+
+}  // namespace vorlix::win32

@@ -1,0 +1,82 @@
+#pragma once
+
+// The editor: a RichEdit 5 control (Msftedit.dll) in plain-text mode, with no length limit,
+// wrapping long lines at its right edge. Its content goes in and out as the document's bytes with
+// CR LF line breaks, through the document text codec; its positions count a line break as two
+// characters, where the control counts a paragraph break as one. The bytes last placed come back
+// unchanged while the text is unedited, so an unedited save changes no byte.
+
+#include <windows.h>
+#include <richedit.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/document_codec.h"
+
+namespace vorlix::win32 {
+
+class RichEditor {
+public:
+    RichEditor() = default;
+    ~RichEditor();  // wipes the loaded document
+    RichEditor(const RichEditor&) = delete;
+    RichEditor& operator=(const RichEditor&) = delete;
+
+    // Makes the control as a child of parent with the given id; it reports its changes to parent
+    // as EN_CHANGE. Throws std::runtime_error when the control cannot be made.
+    void Create(HWND parent, int id);
+    HWND Handle() const noexcept { return control_; }
+    void SetFont(HFONT font);
+
+    // Replaces the whole text; the undo history starts anew. The caller raises the change event.
+    void SetDocument(std::string bytes);
+    // The whole text as bytes.
+    std::string Document();
+    // An edit happened: the positions of the line breaks are read afresh when next needed.
+    void TextChanged() noexcept { breaksKnown_ = false; }
+
+    // Editing requests; on a disabled control the ones that change text do nothing.
+    void CutSelection();
+    void CopySelection();
+    void PasteClipboard();
+    void SelectWholeText();
+    void ClearSelection();
+    void UndoLastEdit();
+
+    // Positions: characters of the text with a line break counting as two.
+    std::int64_t SelectionStart();
+    std::int64_t SelectionLength();
+    void SetSelectionStart(std::int64_t start);
+    void SetSelectionLength(std::int64_t length);
+    std::int64_t TextLength();
+    static std::int64_t PositionLength(std::string_view text);
+    // First match of text in [start, start + length), letter case ignored; -1 when there is none.
+    std::int64_t Find(std::string_view text, std::int64_t start, std::int64_t length);
+    void ScrollCaretIntoView();
+    // The caret's place in the client area of the control (the bottom left of the caret line).
+    POINT CaretPoint();
+
+private:
+    // The control's own positions, where a paragraph break counts one.
+    LONG ToControlPosition(std::int64_t position);
+    std::int64_t ToEditorPosition(LONG controlPosition);
+    LONG ControlLength();
+    CHARRANGE Selection();
+    // The characters from..to of the control, paragraph breaks as CR.
+    std::wstring TextRange(LONG from, LONG to);
+    void ReadBreaks();
+    void ForgetLoadedDocument() noexcept;
+
+    HWND control_ = nullptr;
+    DocumentEncoding encoding_ = DocumentEncoding::Utf8;
+    std::string loadedDocument_;
+    // The control positions of the paragraph breaks, ascending, while breaksKnown_.
+    std::vector<LONG> breaks_;
+    bool breaksKnown_ = false;
+    LONG lineHeight_ = 0;  // of the control's font, in pixels
+};
+
+}  // namespace vorlix::win32

@@ -1,0 +1,62 @@
+#!/bin/bash
+# The installer under Wine: a silent install puts both programs, the licence, the README, the
+# Start menu shortcut (running vorlix.exe --home) and the entry among the installed programs in
+# place; the silent uninstall takes all of it away again.
+#   tests/win32/installer-test.sh BUILD_DIR SETUP.exe
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+setup=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+. "$here/wine-session.sh"
+failures=0
+
+expect() {  # expect DESCRIPTION COMMAND...
+    local description=$1
+    shift
+    if "$@"; then
+        echo "ok   $description"
+    else
+        echo "FAIL $description"
+        failures=$((failures + 1))
+    fi
+}
+
+# Waits up to SECONDS for COMMAND... to succeed.
+eventually() {
+    local seconds=$1 deadline
+    shift
+    deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.5
+    done
+}
+
+wine_session_start "$build" || exit 1
+trap wine_session_stop EXIT
+
+folder="$WINEPREFIX/drive_c/Program Files/Vorlix"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vorlix.lnk"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorlix'
+
+timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1
+expect "silent install exits 0" [ $? -eq 0 ]
+for file in vorlix.exe vorlix-vault.exe LICENSE.txt README.md uninstall.exe; do
+    expect "installed: $file" [ -f "$folder/$file" ]
+done
+expect "Start menu shortcut" [ -f "$shortcut" ]
+# A shortcut file holds its target and arguments as UTF-16.
+expect "the shortcut runs vorlix.exe --home" \
+    bash -c "strings -el '$shortcut' | grep -qx -- '--home' && strings -el '$shortcut' | grep -q 'vorlix.exe'"
+registered() { timeout 60 wine reg query "$key" /v UninstallString </dev/null 2>/dev/null | grep -q uninstall.exe; }
+expect "listed among the installed programs" registered
+
+timeout 120 wine "$folder/uninstall.exe" /S </dev/null >/dev/null 2>&1
+# The uninstaller runs from a copy of itself and returns at once: its work is waited for.
+expect "silent uninstall removes the program folder" eventually 60 bash -c "[ ! -e '$folder' ]"
+expect "and the shortcut" [ ! -e "$shortcut" ]
+unregistered() { ! registered; }
+expect "and the entry among the installed programs" unregistered
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
