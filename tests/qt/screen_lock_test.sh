@@ -2,13 +2,15 @@
 # The screen's lock as a desktop gives it: the editor on a private X server (Xvfb) and a private
 # session bus, on which the test emits the screen saver's ActiveChanged(true); afterwards nothing
 # of the program that AT-SPI shows, and neither the clipboard nor the primary selection, holds the
-# document's text (screen_lock_client.py), and the passphrase brings it back. Skips (77) only
-# when the X server cannot start.
-# Usage: screen_lock_test.sh EDITOR VAULT_TOOL
+# document's text (screen_lock_client.py), and the passphrase brings it back; with no window
+# manager or under openbox. Skips (77) only when the X server cannot start.
+# Usage: screen_lock_test.sh EDITOR VAULT_TOOL none|openbox
 set -euo pipefail
 
-editor=$(realpath "${1:?usage: screen_lock_test.sh EDITOR VAULT_TOOL}")
-vault_tool=$(realpath "${2:?usage: screen_lock_test.sh EDITOR VAULT_TOOL}")
+usage="usage: screen_lock_test.sh EDITOR VAULT_TOOL none|openbox"
+editor=$(realpath "${1:?$usage}")
+vault_tool=$(realpath "${2:?$usage}")
+manager=${3:?$usage}
 here=$(cd "$(dirname "$0")" && pwd)
 
 # A session bus and a runtime folder of the run's own (see assistive_link_test.sh).
@@ -29,6 +31,20 @@ printf 'first line\r\nthe %s line\r\n' "$marker" |
 mkdir "$work/settings"
 
 start_private_display
+case "$manager" in
+    none) ;;
+    openbox)
+        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        pids+=($!)
+        for ((i = 0; i < 200; ++i)); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+            sleep 0.1
+        done
+        xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" ||
+            { echo "screen_lock_test: openbox did not start" >&2; exit 1; }
+        ;;
+    *) echo "$usage" >&2; exit 2 ;;
+esac
 
 reply=$(timeout 30 dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress)
