@@ -212,11 +212,15 @@ bool TMainForm::AskNewPassphrase() {
 }
 
 void TMainForm::AcceptPassphrase() {
+    TakeTypedPassphrase();
+    RestartSealingKeys();
+}
+
+void TMainForm::TakeTypedPassphrase() {
     std::string typed = window_.PromptPassphrase();
     SecureWipe(FPassphrase);
     FPassphrase = typed;
     SecureWipe(typed);
-    RestartSealingKeys();
 }
 
 void TMainForm::UpdateActionStates() {
@@ -374,7 +378,9 @@ void TMainForm::AskUnlockPassphrase() {
             window_.CloseMainWindow();
             return;
         }
-        AcceptPassphrase();
+        // The sealing keys wait for the right passphrase: no key is made of a wrong one, and the
+        // unlock's one derivation is the opening's.
+        TakeTypedPassphrase();
         std::optional<std::string> failure;
         {
             BusyPointer busy(window_);

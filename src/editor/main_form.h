@@ -178,6 +178,8 @@ private:
     std::optional<FileResult> TryKeepUnsavedText(bool mayWait);
     // Takes the passphrase field's text as the new FPassphrase, wiping the previous one.
     void AcceptPassphrase();
+    // The same without restarting the sealing keys.
+    void TakeTypedPassphrase();
     // Asks for a new vault's passphrase twice (and, for an empty one, whether to use it) until
     // both entries agree; on true FPassphrase holds it. False on Cancel at either prompt.
     bool AskNewPassphrase();
