@@ -595,6 +595,8 @@ int Lock(const fs::path& folder) {
         }
         Settle();
     }
+    // The next run's Load would offer it.
+    (void)vorlix::RemoveRecoveryCopy(vorlix::kVaultFileName);
     std::printf("lock_milliseconds=%.1f unlock_milliseconds=%.1f\n", Median(lock), Median(unlock));
     std::fflush(stdout);
     std::_Exit(0);
