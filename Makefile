@@ -40,8 +40,8 @@ test: build
 	    ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)) || status=1; \
 	exit $$status
 
-# The Windows build, cross-compiled with mingw-w64 into WINDOWS_DIR: for now the cryptography and
-# the two vault formats with their tests (no storage layer yet, so no programs). The .exe files
+# The Windows build, cross-compiled with mingw-w64 into WINDOWS_DIR: vorlix-vault.exe over the
+# cryptography, the two vault formats and the storage layer, with their tests. The .exe files
 # carry their runtime and libgcrypt inside, so they need nothing installed on Windows.
 # test-windows runs every Windows test under Wine, headless, in a Wine prefix inside WINDOWS_DIR
 # (CTest's summary last).
@@ -52,7 +52,7 @@ windows:
 	@scripts/install-deps --windows
 	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	    -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_STORAGE=OFF $(WINDOWS_CMAKE_FLAGS)
+	    -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_STORAGE=ON $(WINDOWS_CMAKE_FLAGS)
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 test-windows: windows

@@ -12,6 +12,12 @@ namespace vorlix::cli {
 
 namespace {
 
+// A path from an argument's UTF-8 bytes: a path made from a narrow string would be read in the
+// code page on Windows.
+std::filesystem::path PathOf(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 constexpr std::array<std::pair<std::string_view, Command>, 4> kCommands{{
     {"open", Command::Open},
     {"seal", Command::Seal},
@@ -115,7 +121,7 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
             if (vault) {
                 return error("more than one vault named: '" + std::string(argument) + "'");
             }
-            vault = std::filesystem::path(argument);
+            vault = PathOf(argument);
             continue;
         }
         if (argument == "--") {
@@ -161,7 +167,7 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
             return error("option '" + std::string(name) + "' needs a " + std::string(valueName));
         }
         if (fileOption != nullptr) {
-            *fileOption = std::filesystem::path(value);
+            *fileOption = PathOf(value);
         } else if (name == "--format") {
             invocation.format = ParseFormat(value);
             if (!invocation.format) {

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -16,10 +20,23 @@ namespace {
 
 // Whether fd is the file, pipe or terminal that standard input reads.
 bool IsStandardInput(int fd) {
+#if defined(_WIN32)
+    // Windows numbers no inodes: the volume and file index tell a file; a pipe or console has none
+    // and is never a file named on the command line.
+    BY_HANDLE_FILE_INFORMATION opened{};
+    BY_HANDLE_FILE_INFORMATION input{};
+    return ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &opened) &&
+           ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(STDIN_FILENO)),
+                                        &input) &&
+           opened.dwVolumeSerialNumber == input.dwVolumeSerialNumber &&
+           opened.nFileIndexHigh == input.nFileIndexHigh &&
+           opened.nFileIndexLow == input.nFileIndexLow;
+#else
     struct stat opened {};
     struct stat input {};
     return ::fstat(fd, &opened) == 0 && ::fstat(STDIN_FILENO, &input) == 0 &&
            opened.st_dev == input.st_dev && opened.st_ino == input.st_ino;
+#endif
 }
 
 // Closes the descriptor the passphrase file was opened on, unless it is standard input.
@@ -59,7 +76,11 @@ StepResult ReadPassphraseFile(const std::filesystem::path& file, PassphraseUse u
     };
 
     // A pipe or process substitution works too, so only the first line is waited for.
+#if defined(_WIN32)
+    OpenedFile opened(::_wopen(file.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+#else
     OpenedFile opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+#endif
     if (opened.Get() < 0) {
         return failure({errno, std::generic_category()});
     }

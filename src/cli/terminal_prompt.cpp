@@ -401,9 +401,7 @@ void ForegroundOrStop(int terminal, PromptSignals& signals) {
 StepResult AskOnTerminal(std::string_view prompt, std::string_view fileOption, SecretText& answer) {
     const Descriptor terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (terminal.Get() < 0) {
-        return Failure{ExitStatus::UsageError,
-                       "no terminal to ask for the passphrase on; name a file with " +
-                           std::string(fileOption) + " FILE"};
+        return NoTerminal(fileOption);
     }
     const auto terminalFailure = [](const std::error_code& error) {
         return Failure{ExitStatus::FileError, "cannot use the terminal: " + error.message()};
@@ -456,10 +454,9 @@ StepResult AskOnTerminal(std::string_view prompt, std::string_view fileOption, S
             answer = std::move(line);
             return std::nullopt;
         case Reading::TooLong:
-            return Failure{ExitStatus::UsageError,
-                           "no line end within the first 1 MiB; a passphrase is one line"};
+            return PassphraseLineTooLong();
         default:
-            return Failure{ExitStatus::UsageError, "passphrase entry cancelled"};
+            return PassphraseEntryCancelled();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "cli/outcome.h"
@@ -26,5 +27,17 @@ namespace vorlix::cli {
 // the line did (UsageError), a line longer than kMaxPassphraseLine (UsageError), the terminal
 // cannot be read or set (FileError).
 StepResult AskOnTerminal(std::string_view prompt, std::string_view fileOption, SecretText& answer);
+
+// The prompt's failures that say the same on every system.
+inline Failure NoTerminal(std::string_view fileOption) {
+    return {ExitStatus::UsageError, "no terminal to ask for the passphrase on; name a file with " +
+                                        std::string(fileOption) + " FILE"};
+}
+inline Failure PassphraseLineTooLong() {
+    return {ExitStatus::UsageError, "no line end within the first 1 MiB; a passphrase is one line"};
+}
+inline Failure PassphraseEntryCancelled() {
+    return {ExitStatus::UsageError, "passphrase entry cancelled"};
+}
 
 }  // namespace vorlix::cli

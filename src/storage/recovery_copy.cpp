@@ -1,13 +1,9 @@
 #include "storage/recovery_copy.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <ctime>
 #include <system_error>
 
+#include "storage/file_looks.h"
 #include "storage/vault_file.h"
 
 namespace vorlix {
@@ -29,14 +25,13 @@ FileResult WriteRecoveryCopy(const fs::path& vault, std::string_view vaultText,
 FileResult ReadRecoveryCopy(const fs::path& vault, RecoveryCopy& copy) {
     const fs::path path = RecoveryCopyPath(vault);
     copy = RecoveryCopy{};
-    struct stat info {};
+    looks::FileLook info;
     // The time of the file the name leads to, as ReadVaultFile reads it.
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) {
-            return {true, {}};
-        }
-        return {false, "cannot examine \"" + path.string() +
-                           "\": " + std::generic_category().message(errno)};
+    if (const std::error_code error = looks::LookAt(path, true, info)) {
+        return {false, "cannot examine \"" + path.string() + "\": " + error.message()};
+    }
+    if (info.kind == looks::FileLook::Kind::Missing) {
+        return {true, {}};
     }
     FileResult result = ReadVaultFile(path, copy.vaultText);
     if (!result) {
@@ -45,8 +40,7 @@ FileResult ReadRecoveryCopy(const fs::path& vault, RecoveryCopy& copy) {
     copy.present = true;
     copy.written = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(info.st_mtim.tv_sec) +
-            std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+            std::chrono::nanoseconds(info.modified)));
     return result;
 }
 
@@ -55,21 +49,24 @@ FileResult SetRecoveryCopyAside(const fs::path& vault, fs::path& keptAs) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     char stamp[32] = "";
-    if (::localtime_r(&now, &local) != nullptr) {
+    if (looks::LocalTime(now, local)) {
         std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &local);
     }
     const std::string base = copy.filename().string() + stamp;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    std::error_code error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
         keptAs =
             copy.parent_path() / (attempt == 0 ? base : base + "-" + std::to_string(attempt + 1));
-        error = ::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, keptAs.c_str(), RENAME_NOREPLACE) == 0
-                    ? 0
-                    : errno;
+        error = looks::RenameNoReplace(copy, keptAs);
+        // Another name is tried only while the name was taken.
+        looks::FileLook there;
+        if (!error || looks::LookAt(keptAs, false, there) ||
+            there.kind == looks::FileLook::Kind::Missing) {
+            break;
+        }
     }
-    if (error != 0) {
-        return {false, "cannot move \"" + copy.string() +
-                           "\" aside: " + std::generic_category().message(error)};
+    if (error) {
+        return {false, "cannot move \"" + copy.string() + "\" aside: " + error.message()};
     }
     return {true, {}};
 }

@@ -1,18 +1,7 @@
 #include "storage/vault_file.h"
 
-#include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/fsuid.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <csignal>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -24,13 +13,15 @@
 
 #include "crypto/crypto_memory.h"
 #include "format/vault_format.h"
-#include "storage/posix_file_system.h"
+#include "storage/file_looks.h"
 
 namespace vorlix {
 
 namespace {
 
 namespace fs = std::filesystem;
+using looks::FileLook;
+using looks::ReadHandle;
 
 // The same bound the operating system puts on chains of symbolic links.
 constexpr int kMaxLinkHops = 40;
@@ -47,8 +38,12 @@ FileResult Failure(std::string_view what, const fs::path& path, std::string_view
     return {false, std::move(reason)};
 }
 
-FileResult Failure(std::string_view what, const fs::path& path, int error) {
-    return Failure(what, path, std::generic_category().message(error));
+FileResult Failure(std::string_view what, const fs::path& path, const std::error_code& error) {
+    return Failure(what, path, error.message());
+}
+
+FileResult Failure(std::string_view what, const fs::path& path, std::errc error) {
+    return Failure(what, path, std::make_error_code(error));
 }
 
 FileResult ReadWholeFile(const fs::path& path, std::string& raw, VaultFingerprint& fingerprint) {
@@ -71,19 +66,10 @@ FileResult ReadWholeFile(const fs::path& path, std::string& raw, VaultFingerprin
     return result;
 }
 
-FileResult NotRegular(std::string_view what, const fs::path& path, mode_t mode) {
-    return Failure(what, path, S_ISDIR(mode) ? "it is a folder" : "it is not a regular file");
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// Whether two looks at a file saw the same file, unchanged: a write or a rename in between
-// changes the identity, the size or the change time.
-bool SameFileUnchanged(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+FileResult NotRegular(std::string_view what, const fs::path& path, const FileLook& look) {
+    return Failure(
+        what, path,
+        look.kind == FileLook::Kind::Folder ? "it is a folder" : "it is not a regular file");
 }
 
 FileResult ChangedOnDisk(const fs::path& target) {
@@ -94,130 +80,83 @@ FileResult ChangedOnDisk(const fs::path& target) {
 }
 
 // Reads the file behind handle from where it stands, handing each piece to consume until the end
-// or until consume says to stop. 0, or the error of a failed read.
-int ReadToEnd(int handle, const std::function<bool(std::string_view piece)>& consume) {
+// or until consume says to stop.
+std::error_code ReadToEnd(const ReadHandle& handle,
+                          const std::function<bool(std::string_view piece)>& consume) {
     // Not cleared first: every byte handed on was read into it.
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
     for (;;) {
-        const ssize_t got = ::read(handle, buffer.get(), kReadPiece);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
+        std::size_t got = 0;
+        if (const std::error_code error = handle.ReadNext(buffer.get(), kReadPiece, got)) {
+            return error;
         }
-        if (got == 0 || !consume({buffer.get(), static_cast<std::size_t>(got)})) {
-            return 0;
+        if (got == 0 || !consume({buffer.get(), got})) {
+            return {};
         }
     }
 }
 
 // Reads the file behind handle at the offsets from at up to to (or to its end, if sooner), without
 // moving its reading position, handing each piece to consume until consume says to stop; at ends
-// where the reading stopped. 0, or the error of a failed read.
-int ReadAt(int handle, std::uint64_t& at, std::uint64_t to,
-           const std::function<bool(std::string_view piece)>& consume) {
+// where the reading stopped.
+std::error_code ReadAt(const ReadHandle& handle, std::uint64_t& at, std::uint64_t to,
+                       const std::function<bool(std::string_view piece)>& consume) {
     // Not cleared first: every byte handed on was read into it.
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
     while (at < to) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, kReadPiece));
-        const ssize_t got = ::pread(handle, buffer.get(), want, static_cast<off_t>(at));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
+        std::size_t got = 0;
+        if (const std::error_code error = handle.ReadAt(at, buffer.get(), want, got)) {
+            return error;
         }
         if (got == 0) {
             break;  // the end, or cut short meanwhile
         }
-        at += static_cast<std::uint64_t>(got);
-        if (!consume({buffer.get(), static_cast<std::size_t>(got)})) {
+        at += got;
+        if (!consume({buffer.get(), got})) {
             break;
         }
     }
-    return 0;
+    return {};
 }
 
 // Digests the file behind handle from where it stands to its end into builder, giving what reading
 // it would give, but without reading its holes: a sparse file's hole reads as zeros, which are
-// added as such. A long sparse tail after the vault text then costs no reading at all. 0, or the
-// error of a failed look or read.
-int DigestToEnd(int handle, FingerprintBuilder& builder) {
-    off_t at = ::lseek(handle, 0, SEEK_CUR);
-    if (at < 0) {
-        return errno;
+// added as such. A long sparse tail after the vault text then costs no reading at all.
+std::error_code DigestToEnd(const ReadHandle& handle, FingerprintBuilder& builder) {
+    std::uint64_t at = 0;
+    if (const std::error_code error = handle.Position(at)) {
+        return error;
     }
     for (;;) {
-        const off_t data = ::lseek(handle, at, SEEK_DATA);
-        if (data < 0) {
-            if (errno != ENXIO) {
-                return errno;
-            }
-            // Nothing but a hole from here to the end, or the end itself.
-            struct stat info {};
-            if (::fstat(handle, &info) != 0) {
-                return errno;
-            }
-            if (info.st_size > at) {
-                builder.AddZeros(static_cast<std::uint64_t>(info.st_size - at));
-            }
-            return 0;
-        }
-        builder.AddZeros(static_cast<std::uint64_t>(data - at));
-        // Where the data ends; the end of the file when there is no hole after it.
-        const off_t hole = ::lseek(handle, data, SEEK_HOLE);
-        if (hole < 0) {
-            return errno;
-        }
-        // A file cut short meanwhile stops the reading early: the next look finds the new end.
-        auto reached = static_cast<std::uint64_t>(data);
-        if (const int error = ReadAt(handle, reached, static_cast<std::uint64_t>(hole),
-                                     [&builder](std::string_view piece) {
-                                         builder.Add(piece);
-                                         return true;
-                                     });
-            error != 0) {
+        bool found = false;
+        std::uint64_t data = 0;
+        std::uint64_t hole = 0;
+        if (const std::error_code error = handle.NextData(at, found, data, hole)) {
             return error;
         }
-        at = static_cast<off_t>(reached);
-    }
-}
-
-// The descriptor whose read lease guards a reader against writers (-1: none), and whether the
-// system has broken the lease since. Read by the signal handler: lock-free atomics only.
-std::atomic<int> guardedHandle{-1};
-std::atomic<bool> guardBroken{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
-// A program opens the guarded file for writing, or cuts it: the lease is given up at once, so
-// that the writer does not wait, and the guard counts as broken.
-void OnLeaseBreak(int /*signal*/, siginfo_t* /*info*/, void* /*context*/) {
-    const int saved = errno;
-    guardBroken = true;
-    const int handle = guardedHandle.load();
-    if (handle >= 0) {
-        (void)::fcntl(handle, F_SETLEASE, F_UNLCK);
-    }
-    errno = saved;
-}
-
-// File systems on which every write to a file goes through this kernel, so that its lease hears of
-// it; a network or user-space file system may be written to from elsewhere.
-bool LocalFileSystem(int handle) {
-    struct statfs info {};
-    if (::fstatfs(handle, &info) != 0) {
-        return false;
-    }
-    switch (static_cast<unsigned long>(info.f_type)) {
-        case TMPFS_MAGIC:
-        case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-        case F2FS_SUPER_MAGIC:
-            return true;
-        default:
-            return false;
+        if (!found) {
+            // Nothing but a hole from here to the end, or the end itself.
+            FileLook info;
+            if (const std::error_code error = handle.Look(info)) {
+                return error;
+            }
+            if (info.size > at) {
+                builder.AddZeros(info.size - at);
+            }
+            return {};
+        }
+        builder.AddZeros(data - at);
+        // A file cut short meanwhile stops the reading early: the next look finds the new end.
+        std::uint64_t reached = data;
+        if (const std::error_code error =
+                ReadAt(handle, reached, hole, [&builder](std::string_view piece) {
+                    builder.Add(piece);
+                    return true;
+                })) {
+            return error;
+        }
+        at = reached;
     }
 }
 
@@ -225,7 +164,7 @@ bool LocalFileSystem(int handle) {
 // status.
 struct OnDisk {
     bool present = false;
-    struct stat info {};
+    FileLook info;
 };
 
 // Compares the file at target with expected, byte for byte through its fingerprint. seen receives
@@ -235,35 +174,37 @@ struct OnDisk {
 // read again.
 FileResult MatchesLastKnown(const fs::path& target, const VaultFingerprint& expected,
                             const VaultFileReader* readFrom, OnDisk& seen) {
-    const int handle = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (handle < 0) {
-        if (errno != ENOENT) {
-            return Failure("cannot read", target, errno);
+    ReadHandle handle;
+    if (const std::error_code opened = handle.Open(target)) {
+        FileLook there;
+        if (const std::error_code looked = looks::LookAt(target, false, there); looked) {
+            return Failure("cannot read", target, looked);
+        }
+        if (there.kind != FileLook::Kind::Missing) {
+            return Failure("cannot read", target, opened);
         }
         seen.present = false;
         return expected.Present() ? ChangedOnDisk(target) : FileResult{true, {}};
     }
     FingerprintBuilder builder;
-    struct stat after {};
-    int error = ::fstat(handle, &seen.info) == 0 ? 0 : errno;
+    FileLook after;
+    std::error_code error = handle.Look(seen.info);
     seen.present = true;
-    if (error == 0 && S_ISREG(seen.info.st_mode) && readFrom != nullptr &&
-        readFrom->Fingerprint() == expected && readFrom->UnwrittenSince(seen.info)) {
-        ::close(handle);
+    const bool regular = seen.info.kind == FileLook::Kind::Regular;
+    if (!error && regular && readFrom != nullptr && readFrom->Fingerprint() == expected &&
+        readFrom->UnwrittenSince(seen.info)) {
         return {true, {}};
     }
-    if (error == 0 && S_ISREG(seen.info.st_mode)) {
+    if (!error && regular) {
         error = DigestToEnd(handle, builder);
     }
-    if (error == 0 && ::fstat(handle, &after) != 0) {
-        error = errno;
+    if (!error) {
+        error = handle.Look(after);
     }
-    ::close(handle);
-    if (error != 0) {
+    if (error) {
         return Failure("cannot read", target, error);
     }
-    if (!S_ISREG(seen.info.st_mode) || !SameFileUnchanged(seen.info, after) ||
-        builder.Finish() != expected) {
+    if (!regular || !looks::SameFileUnchanged(seen.info, after) || builder.Finish() != expected) {
         return ChangedOnDisk(target);
     }
     return {true, {}};
@@ -272,60 +213,24 @@ FileResult MatchesLastKnown(const fs::path& target, const VaultFingerprint& expe
 // The last look before an ordinary rename, where the file system cannot exchange: target must
 // still be the very file MatchesLastKnown read.
 FileResult StillAsSeen(const fs::path& target, const OnDisk& seen) {
-    struct stat now {};
-    if (::stat(target.c_str(), &now) != 0) {
-        if (errno != ENOENT) {
-            return Failure("cannot examine", target, errno);
-        }
+    FileLook now;
+    if (const std::error_code error = looks::LookAt(target, true, now)) {
+        return Failure("cannot examine", target, error);
+    }
+    if (now.kind == FileLook::Kind::Missing) {
         return seen.present ? ChangedOnDisk(target) : FileResult{true, {}};
     }
-    return seen.present && SameFileUnchanged(seen.info, now) ? FileResult{true, {}}
-                                                             : ChangedOnDisk(target);
+    return seen.present && looks::SameFileUnchanged(seen.info, now) ? FileResult{true, {}}
+                                                                    : ChangedOnDisk(target);
 }
 
 // Whether the file that an exchange took out of the vault's place, now under name, is the one
 // MatchesLastKnown read. The exchange itself changes the file's change time, so identity, size
 // and modification time tell: a write in place changes the time, a rename the identity.
 bool CameOutAsSeen(const fs::path& name, const OnDisk& seen) {
-    struct stat now {};
-    return ::lstat(name.c_str(), &now) == 0 && now.st_dev == seen.info.st_dev &&
-           now.st_ino == seen.info.st_ino && now.st_size == seen.info.st_size &&
-           SameTime(now.st_mtim, seen.info.st_mtim);
-}
-
-// The user whose rights the file system checks for this process: the one the kernel's own link
-// rule compares a link's owner with. setfsuid with an id that is no user's changes nothing and
-// gives the current one.
-uid_t FileSystemUser() {
-    return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
-}
-
-// Whether the symbolic link at link may be followed, by the rule the kernel keeps for the links it
-// follows itself (protected_symlinks): in a sticky folder that everyone may write to, such as the
-// system's temporary folder, only a link of the user's own or of the folder's owner. Any other
-// link there may have been planted by another user to lead a privileged writer into creating or
-// replacing a file where that user could not, or a reader into taking another user's file, and
-// the passphrase typed for it, for the vault.
-FileResult MayFollow(const fs::path& link) {
-    struct stat linkInfo {};
-    if (::lstat(link.c_str(), &linkInfo) != 0) {
-        return Failure("cannot examine", link, errno);
-    }
-    fs::path folder = link.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    struct stat folderInfo {};
-    if (::stat(folder.c_str(), &folderInfo) != 0) {
-        return Failure("cannot examine", folder, errno);
-    }
-    const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
-    if (!shared || linkInfo.st_uid == FileSystemUser() || linkInfo.st_uid == folderInfo.st_uid) {
-        return {true, {}};
-    }
-    return Failure("will not follow the link", link,
-                   "it belongs to another user and lies in a sticky folder that everyone may "
-                   "write to");
+    FileLook now;
+    return !looks::LookAt(name, false, now) && now.kind != FileLook::Kind::Missing &&
+           looks::SameFileUnwritten(now, seen.info);
 }
 
 // Follows path through any symbolic links to the file that is really written, which may not exist
@@ -343,7 +248,7 @@ FileResult ResolveVaultPath(const fs::path& path, fs::path& target, fs::file_sta
             target = current;
             return {true, {}};
         }
-        if (FileResult allowed = MayFollow(current); !allowed) {
+        if (FileResult allowed = looks::MayFollow(current); !allowed) {
             return allowed;
         }
         const fs::path next = fs::read_symlink(current, error);
@@ -352,7 +257,7 @@ FileResult ResolveVaultPath(const fs::path& path, fs::path& target, fs::file_sta
         }
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    return Failure("cannot follow the link", path, ELOOP);
+    return Failure("cannot follow the link", path, std::errc::too_many_symbolic_link_levels);
 }
 
 // Whether the text holds a CR, an LF or a NUL: the bytes that normalising would change. A file that
@@ -390,11 +295,10 @@ private:
 
 // Whether target is still the temporary file that an exchange put there.
 bool StillOurs(const fs::path& target, const TemporaryFile& temporary) {
-    struct stat ours {};
-    struct stat there {};
-    return ::fstat(static_cast<int>(temporary.handle), &ours) == 0 &&
-           ::lstat(target.c_str(), &there) == 0 && ours.st_dev == there.st_dev &&
-           ours.st_ino == there.st_ino;
+    FileLook ours;
+    FileLook there;
+    return !looks::LookAtOpen(temporary.handle, ours) && !looks::LookAt(target, false, there) &&
+           there.kind != FileLook::Kind::Missing && looks::SameFile(ours, there);
 }
 
 // Another writer's version that an exchange took out of the vault's place and that cannot be put
@@ -405,8 +309,7 @@ FileResult KeepAside(TemporaryFile& temporary, const fs::path& target,
     const std::string temporaryName = temporary.path.filename().string();
     fs::path kept = target.parent_path() / (target.filename().string() + ".kept-" +
                                             temporaryName.substr(namePrefix.size()));
-    if (::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) !=
-        0) {
+    if (looks::RenameNoReplace(temporary.path, kept)) {
         kept = temporary.path;
     }
     temporary.path.clear();
@@ -486,41 +389,18 @@ FileResult PutInPlace(FileSystem& fileSystem, TemporaryFile& temporary, std::str
 
 }  // namespace
 
-VaultFileReader::~VaultFileReader() {
-    if (guarded_) {
-        guardedHandle = -1;
-    }
-    if (handle_ >= 0) {
-        ::close(handle_);
-    }
-}
+VaultFileReader::~VaultFileReader() = default;
 
 void VaultFileReader::GuardAgainstWriters() {
-    int none = -1;
-    if (guarded_ || handle_ < 0 || !LocalFileSystem(handle_) ||
-        !guardedHandle.compare_exchange_strong(none, handle_)) {
-        return;
+    if (handle_.IsOpen()) {
+        handle_.Guard();
     }
-    guardBroken = false;
-    struct sigaction action {};
-    action.sa_sigaction = OnLeaseBreak;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    // The break is told by SIGIO, caught before the lease is asked for: its default action would
-    // end the program.
-    if (::sigaction(SIGIO, &action, nullptr) == 0 && ::fcntl(handle_, F_SETSIG, SIGIO) == 0 &&
-        ::fcntl(handle_, F_SETLEASE, F_RDLCK) == 0) {
-        guarded_ = true;
-        return;
-    }
-    guardedHandle = -1;
 }
 
-bool VaultFileReader::UnwrittenSince(const struct stat& there) const {
-    struct stat mine {};
-    return guarded_ && !guardBroken && ::fcntl(handle_, F_GETLEASE) == F_RDLCK &&
-           ::fstat(handle_, &mine) == 0 && mine.st_dev == there.st_dev &&
-           mine.st_ino == there.st_ino && mine.st_size == there.st_size;
+bool VaultFileReader::UnwrittenSince(const FileLook& there) const {
+    FileLook mine;
+    return handle_.GuardHolds() && !handle_.Look(mine) && looks::SameFile(mine, there) &&
+           mine.size == there.size;
 }
 
 FileResult VaultFileReader::Open(const fs::path& path) {
@@ -537,42 +417,41 @@ FileResult VaultFileReader::Open(const fs::path& path) {
         // A FIFO would make open wait for a writer, and opening a device can do things of its
         // own: both are refused on a look first. Opening without waiting, and looking again at
         // what was opened, covers a file put in the vault's place between the two.
-        struct stat info {};
-        if (::stat(target.c_str(), &info) != 0) {
-            return Failure("cannot open", path, errno);
+        FileLook info;
+        if (const std::error_code error = looks::LookAt(target, true, info)) {
+            return Failure("cannot open", path, error);
         }
-        if (!S_ISREG(info.st_mode)) {
-            return NotRegular("cannot read", path, info.st_mode);
+        if (info.kind == FileLook::Kind::Missing) {
+            return Failure("cannot open", path, std::errc::no_such_file_or_directory);
         }
-        handle_ = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-        if (handle_ < 0) {
-            return Failure("cannot open", path, errno);
+        if (info.kind != FileLook::Kind::Regular) {
+            return NotRegular("cannot read", path, info);
         }
-        if (::fstat(handle_, &info) != 0) {
-            return Failure("cannot read", path, errno);
+        if (const std::error_code error = handle_.Open(target)) {
+            return Failure("cannot open", path, error);
         }
-        if (!S_ISREG(info.st_mode)) {
-            return NotRegular("cannot read", path, info.st_mode);
+        if (const std::error_code error = handle_.Look(info)) {
+            return Failure("cannot read", path, error);
         }
-        if (static_cast<std::uintmax_t>(info.st_size) > std::string().max_size()) {
+        if (info.kind != FileLook::Kind::Regular) {
+            return NotRegular("cannot read", path, info);
+        }
+        if (info.size > std::string().max_size()) {
             return Failure("cannot read", path, "the file is too large to hold");
         }
-        size_ = static_cast<std::size_t>(info.st_size);
+        size_ = static_cast<std::size_t>(info.size);
         std::array<char, kVaultFormatProbeLength> first{};
         std::size_t got = 0;
         while (got < first.size()) {
-            const ssize_t count = ::pread(handle_, first.data() + got, first.size() - got,
-                                          static_cast<off_t>(got));
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count < 0) {
-                return Failure("cannot read", path, errno);
+            std::size_t count = 0;
+            if (const std::error_code error =
+                    handle_.ReadAt(got, first.data() + got, first.size() - got, count)) {
+                return Failure("cannot read", path, error);
             }
             if (count == 0) {
                 break;
             }
-            got += static_cast<std::size_t>(count);
+            got += count;
         }
         format_ = DetectVaultFormat({first.data(), got});
         return {true, {}};
@@ -602,7 +481,7 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
         textDone = end != std::string_view::npos;
         return !textDone;
     };
-    int error = ReadToEnd(handle_, [&](std::string_view piece) {
+    std::error_code error = ReadToEnd(handle_, [&](std::string_view piece) {
         if (fingerprint) {
             builder.Add(piece);
         }
@@ -620,20 +499,20 @@ FileResult VaultFileReader::ReadPieces(const std::function<void(std::string_view
         format = DetectVaultFormat(probe);
         return handOn(probe);
     });
-    if (error == 0 && !format) {
+    if (!error && !format) {
         format = DetectVaultFormat(probe);
         if (!probe.empty()) {
             handOn(probe);
         }
     }
-    if (error == 0 && textDone && fingerprint) {
+    if (!error && textDone && fingerprint) {
         if (textEnded) {
             textEnded();
         }
         // The rest is only for the fingerprint: its holes need not be read.
         error = DigestToEnd(handle_, builder);
     }
-    if (error != 0) {
+    if (error) {
         return Failure("cannot read", path_, error);
     }
     if (fingerprint) {
@@ -647,16 +526,16 @@ FileResult VaultFileReader::Size(std::size_t& size) const {
     // the first hole, however long a sparse tail is. A file system that cannot tell its holes
     // leaves the file's size, which is only a first guess all the same.
     size = size_;
-    const off_t here = ::lseek(handle_, 0, SEEK_CUR);
-    if (here < 0) {
-        return Failure("cannot read", path_, errno);
+    std::uint64_t here = 0;
+    if (const std::error_code error = handle_.Position(here)) {
+        return Failure("cannot read", path_, error);
     }
-    if (const off_t hole = ::lseek(handle_, 0, SEEK_HOLE); hole >= 0) {
-        size = std::min(size_, static_cast<std::size_t>(hole));
+    if (std::uint64_t hole = 0; handle_.FirstHole(hole)) {
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size_, hole));
     }
     // The look moves the reading position; it goes back to where it was.
-    if (::lseek(handle_, here, SEEK_SET) != here) {
-        return Failure("cannot read", path_, errno);
+    if (const std::error_code error = handle_.SetPosition(here)) {
+        return Failure("cannot read", path_, error);
     }
     return {true, {}};
 }
@@ -665,21 +544,21 @@ FileResult VaultFileReader::ReadTextRange(std::uint64_t from, std::uint64_t to,
                                           const std::function<void(std::string_view piece)>& consume,
                                           bool& textEnded) const {
     textEnded = false;
-    const int error = ReadAt(handle_, from, to, [&](std::string_view piece) {
+    const std::error_code error = ReadAt(handle_, from, to, [&](std::string_view piece) {
         const std::size_t end = piece.find('\0');
         consume(piece.substr(0, end));
         textEnded = end != std::string_view::npos;
         return !textEnded;
     });
-    if (error != 0) {
+    if (error) {
         return Failure("cannot read", path_, error);
     }
     return {true, {}};
 }
 
 FileResult VaultFileReader::Rewind() {
-    if (::lseek(handle_, 0, SEEK_SET) != 0) {
-        return Failure("cannot read again", path_, errno);
+    if (const std::error_code error = handle_.SetPosition(0)) {
+        return Failure("cannot read again", path_, error);
     }
     return {true, {}};
 }
@@ -744,8 +623,11 @@ VaultTextProducer WholeVaultText(std::string_view text) {
 
 FileResult WriteVaultFile(const fs::path& path, const VaultTextProducer& produce,
                           const WriteOptions& options) {
-    PosixFileSystem operatingSystem;
-    FileSystem& fileSystem = options.fileSystem != nullptr ? *options.fileSystem : operatingSystem;
+    std::unique_ptr<FileSystem> operatingSystem;
+    if (options.fileSystem == nullptr) {
+        operatingSystem = looks::OperatingSystemFiles();
+    }
+    FileSystem& fileSystem = options.fileSystem != nullptr ? *options.fileSystem : *operatingSystem;
     try {
         fs::path target;
         fs::file_status status;
@@ -753,13 +635,18 @@ FileResult WriteVaultFile(const fs::path& path, const VaultTextProducer& produce
         if (!result) {
             return result;
         }
-        struct stat info {};
+        FileLook info;
         const bool exists = status.type() != fs::file_type::not_found;
-        if (exists && ::stat(target.c_str(), &info) != 0) {
-            return Failure("cannot examine", target, errno);
+        if (exists) {
+            if (const std::error_code error = looks::LookAt(target, true, info)) {
+                return Failure("cannot examine", target, error);
+            }
+            if (info.kind == FileLook::Kind::Missing) {
+                return Failure("cannot examine", target, std::errc::no_such_file_or_directory);
+            }
         }
-        if (exists && !S_ISREG(info.st_mode)) {
-            return NotRegular("cannot write", target, info.st_mode);
+        if (exists && info.kind != FileLook::Kind::Regular) {
+            return NotRegular("cannot write", target, info);
         }
         const VaultFingerprint* expected =
             options.onChanged == OnChangedVault::Refuse ? options.lastKnown : nullptr;
@@ -771,8 +658,8 @@ FileResult WriteVaultFile(const fs::path& path, const VaultTextProducer& produce
         const bool keep = exists && options.attributes == NewFileAttributes::KeepExisting;
         FileAttributes attributes;
         if (keep) {
-            attributes = {static_cast<fs::perms>(info.st_mode) & fs::perms::mask,
-                          FileOwner{info.st_uid, info.st_gid}, target};
+            attributes = {static_cast<fs::perms>(info.mode) & fs::perms::mask,
+                          FileOwner{info.user, info.group}, target};
         }
         fs::path folder = target.parent_path();
         if (folder.empty()) {

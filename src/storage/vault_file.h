@@ -16,11 +16,9 @@
 #include <string_view>
 
 #include "format/vault_format.h"
+#include "storage/file_looks.h"
 #include "storage/file_system.h"
 #include "storage/vault_fingerprint.h"
-
-// The system's file status, as stat() gives it.
-struct stat;
 
 namespace vorlix {
 
@@ -111,16 +109,15 @@ public:
     // refuses, the reader goes on without it. A writer that comes is let go on at once, and the
     // guard is then lost.
     void GuardAgainstWriters();
-    // Whether the file that there describes (a status taken through another look at the vault's
-    // place) is the very file this reader read taking its fingerprint, its guard still unbroken:
-    // no program has had it open for writing since before the first byte was read, so every byte
-    // is as read.
-    bool UnwrittenSince(const struct stat& there) const;
+    // Whether the file that there describes (another look at the vault's place) is the very file
+    // this reader read taking its fingerprint, its guard still unbroken: no program has had it
+    // open for writing since before the first byte was read, so every byte is as read. Never on
+    // Windows, which has no such guard.
+    bool UnwrittenSince(const looks::FileLook& there) const;
 
 private:
     std::filesystem::path path_;
-    int handle_ = -1;
-    bool guarded_ = false;
+    looks::ReadHandle handle_;
     std::size_t size_ = 0;
     VaultFormat format_ = VaultFormat::Classic;
     VaultFingerprint fingerprint_;

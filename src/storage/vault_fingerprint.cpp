@@ -1,7 +1,7 @@
 #include "storage/vault_fingerprint.h"
 
 #include <xxhash.h>
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(_WIN32)
 #include <xxh_x86dispatch.h>
 #endif
 
@@ -15,8 +15,9 @@ namespace {
 
 // On x86-64 libxxhash picks the widest vector instructions the processor has when it runs (AVX2,
 // AVX-512); its plain entry point keeps to those every x86-64 processor has, at half the speed.
+// The Windows build has the plain entry only (its implementation unit, xxhash.cpp).
 XXH_errorcode UpdateDigest(XXH3_state_t* state, std::string_view bytes) noexcept {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(_WIN32)
     return XXH3_128bits_update_dispatch(state, bytes.data(), bytes.size());
 #else
     return XXH3_128bits_update(state, bytes.data(), bytes.size());

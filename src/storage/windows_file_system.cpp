@@ -1,5 +1,7 @@
 #include "storage/windows_file_system.h"
 
+#include "storage/windows_paths.h"
+
 #include <windows.h>
 // windows.h first: these need its types.
 #include <aclapi.h>
@@ -38,27 +40,6 @@ void NotePending(const std::wstring& name) {
 }
 
 void ForgetPending() { gPending = 0; }
-
-// The path as Windows' wide calls take it: absolute, with backslashes, and with the \\?\ prefix
-// (\\?\UNC\ for a share) that lifts the limit of 260 characters.
-std::wstring WidePath(const fs::path& path) {
-    if (path.native().starts_with(L"\\\\?\\")) {
-        return path.native();  // already in that form, which fs::absolute would not keep
-    }
-    std::error_code ignored;
-    fs::path absolute = fs::absolute(path, ignored);
-    if (absolute.empty()) {
-        absolute = path;
-    }
-    std::wstring text = absolute.make_preferred().native();
-    if (!absolute.is_absolute()) {
-        return text;
-    }
-    if (text.starts_with(L"\\\\")) {
-        return L"\\\\?\\UNC\\" + text.substr(2);
-    }
-    return L"\\\\?\\" + text;
-}
 
 FileResult Failure(std::string_view what, const fs::path& path, DWORD error) {
     std::string reason(what);
@@ -141,6 +122,27 @@ std::unique_ptr<void, LocalFree_> OwnerOnlyDescriptor(DWORD& error) {
 }
 
 }  // namespace
+
+std::wstring WidePath(const std::filesystem::path& path) {
+    if (path.native().starts_with(L"\\\\?\\")) {
+        return path.native();  // already in that form, which absolute() would not keep
+    }
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    if (absolute.empty()) {
+        absolute = path;
+    }
+    // The long form is taken literally: "." and ".." must be gone from it.
+    absolute = absolute.lexically_normal();
+    std::wstring text = absolute.make_preferred().native();
+    if (!absolute.is_absolute()) {
+        return text;
+    }
+    if (text.starts_with(L"\\\\")) {
+        return L"\\\\?\\UNC\\" + text.substr(2);
+    }
+    return L"\\\\?\\" + text;
+}
 
 void RemovePendingTemporaryFile() noexcept {
     if (gPending) {

@@ -335,7 +335,9 @@ TEST(WriteVaultFileTest, AGuardedReaderVouchesOnlyForAFileNobodyOpenedForWriting
         reader.GuardAgainstWriters();
         ASSERT_TRUE(reader.ReadPieces([](std::string_view) {}));
         c.meanwhile();
-        EXPECT_EQ(reader.UnwrittenSince(statusOf(vault)), c.vouched);
+        looks::FileLook there;
+        ASSERT_FALSE(looks::LookAt(vault, true, there));
+        EXPECT_EQ(reader.UnwrittenSince(there), c.vouched);
         VaultFingerprint lastKnown = reader.Fingerprint();
         const FileResult saved = WriteVaultFile(vault, WholeVaultText("bmV3"),
                                                 {.lastKnown = &lastKnown, .readFrom = &reader});

@@ -57,6 +57,11 @@ ProgramRun RunProgramFile(const std::string& program, const fs::path& folder,
                           const std::vector<std::string>& arguments, std::string_view input = {},
                           Output output = Output::Captured, Input inputKind = Input::File);
 
+#if defined(_WIN32)
+// A program built beside the test programs (vorlix-vault.exe, a probe), by its file name.
+std::string ProgramBesideTests(std::string_view name);
+#endif
+
 struct TerminalSession {
     Ending ending;
     std::string transcript;             // all the terminal showed

@@ -87,20 +87,33 @@ inline void WriteFileBytes(const std::filesystem::path& path, std::string_view b
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-#if !defined(_WIN32)
-// The POSIX helpers: a temporary folder, child processes, an unprivileged user.
-
 // A new, empty folder of its own under the system's temporary folder, removed with everything in
 // it.
 class TempFolder {
 public:
     TempFolder() {
+#if defined(_WIN32)
+        // No mkdtemp: a fresh random name, taken only when nothing has it yet.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() /
+                ("vorlix-vault-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate;
+            }
+        }
+        if (path_.empty()) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+#else
         std::string pattern =
             (std::filesystem::temp_directory_path() / "vorlix-vault-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot create a temporary folder");
         }
         path_ = pattern;
+#endif
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -127,6 +140,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+#if !defined(_WIN32)
+// The POSIX helpers: child processes, an unprivileged user.
 
 // How long a test waits for a child process (or for a step of one) before taking it for hung: far
 // longer than any of them takes on a slow, busy machine with instrumented code, far shorter than
