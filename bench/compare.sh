@@ -205,6 +205,7 @@ if [ -x "$bin/bench_editor" ]; then
     "$bin/bench_editor" find "$work/editor" 2>/dev/null | tee "$work/find.txt"
     "$bin/bench_editor" save "$work/editor" 2>/dev/null | tee "$work/save.txt"
     "$bin/bench_editor" recovery "$work/editor" 2>/dev/null | tee "$work/recovery.txt"
+    "$bin/bench_editor" lock "$work/editor" 2>/dev/null | tee "$work/lock.txt"
     hyperfine --runs "$runs" --warmup 1 --export-csv "$work/seal32.csv" --prepare "rm -f $work/seal32.bin" \
         -n seal-32 "$bin/vorlix-vault seal --passphrase-file $work/passphrase $work/seal32.bin < $work/editor/document.txt"
     ours=$(field "$work/find.txt" near_milliseconds)
@@ -225,6 +226,11 @@ if [ -x "$bin/bench_editor" ]; then
     ours=$(field "$work/recovery.txt" recovery_32mib_milliseconds)
     row "Recovery copy 32 MiB (ms)" "$ours" "$save" "$(ratio "$ours" "$save")" "reported; reference: Save"
     row "  typing pause before the next copy (ms)" "$(field "$work/recovery.txt" pause_32mib_milliseconds)" "" "" ">= 10 x the copy"
+    load=$(field "$work/load.txt" milliseconds)
+    ours=$(field "$work/lock.txt" lock_milliseconds)
+    row "Lock 32 MiB, edited, to the prompt (ms)" "$ours" "$load" "$(ratio "$ours" "$load")" "reported; reference: Load"
+    ours=$(field "$work/lock.txt" unlock_milliseconds)
+    row "Unlock 32 MiB, OK to the text back (ms)" "$ours" "$load" "$(ratio "$ours" "$load")" "reported; reference: Load"
     row "Recovery copy 1 MiB (ms)" "$(field "$work/recovery.txt" recovery_1mib_milliseconds)" "" "" "reported"
     row "  typing pause before the next copy (ms)" "$(field "$work/recovery.txt" pause_1mib_milliseconds)" "" "" ">= 10 x the copy"
 

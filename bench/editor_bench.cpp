@@ -14,6 +14,10 @@
 //                              vault file in place, beside QPlainTextEdit::toPlainText
 //   bench_editor recovery DIR  after the Load and an edit: the recovery copy of the unsaved
 //                              text, for the whole 32 MiB and for its first 1 MiB
+//   bench_editor lock DIR      after the Load and an edit: File > Lock, from its start to the
+//                              prompt on screen (the text sealed, the recovery copy written, the
+//                              editor emptied), and the unlock, from the passphrase's OK to the
+//                              text back in the editor
 //   bench_editor strong-save DIR  the Save command of a 1 MiB document in a classic vault and in a
 //                              strong vault (each made in a folder of its own under DIR), the
 //                              strong one once the key derivations of its next files are done
@@ -103,7 +107,7 @@ constexpr int kLongRepetitions = 7;
 
 int Usage() {
     std::cerr << "usage: bench_editor "
-                 "make|load|baseline|find|save|recovery|strong-save|close|startup|bare-startup "
+                 "make|load|baseline|find|save|recovery|lock|strong-save|close|startup|bare-startup "
                  "DIR\n";
     return 2;
 }
@@ -552,6 +556,52 @@ bool TimeRecoveryCopy(LoadWindow& window, double& copyMilliseconds, double& paus
     return true;
 }
 
+// The main window whose lock's prompt is answered at once, timing the lock up to the prompt and
+// the unlock after it.
+class LockWindow : public LoadWindow {
+public:
+    vorlix::PromptResult ShowPrompt() override {
+        if (clock.isValid()) {
+            lockMilliseconds = MillisecondsOf(clock);
+            clock.restart();
+        }
+        return LoadWindow::ShowPrompt();
+    }
+    QElapsedTimer clock;
+    double lockMilliseconds = -1;
+};
+
+int Lock(const fs::path& folder) {
+    const std::unique_ptr<LockWindow> opened = OpenDocument<LockWindow>(folder);
+    if (!opened) {
+        return 1;
+    }
+    LockWindow& window = *opened;
+    vorlix::TMainForm& form = window.Form();
+    std::vector<double> lock;
+    std::vector<double> unlock;
+    for (int i = 0; i < kLongRepetitions; ++i) {
+        // An edit, so the lock writes the recovery copy as well.
+        QTextCursor cursor = window.EditorWidget().textCursor();
+        cursor.insertText(QStringLiteral("x"));
+        window.clock.start();
+        form.DoLockExecute();
+        unlock.push_back(MillisecondsOf(window.clock));
+        lock.push_back(window.lockMilliseconds);
+        window.clock.invalidate();
+        if (form.Locked() || window.EditorWidget().TextLength() < 1000) {
+            std::cerr << "the document did not come back\n";
+            return 1;
+        }
+        Settle();
+    }
+    // The next run's Load would offer it.
+    (void)vorlix::RemoveRecoveryCopy(vorlix::kVaultFileName);
+    std::printf("lock_milliseconds=%.1f unlock_milliseconds=%.1f\n", Median(lock), Median(unlock));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 int Recovery(const fs::path& folder) {
     const std::unique_ptr<LoadWindow> opened = OpenDocument<LoadWindow>(folder);
     if (!opened) {
@@ -677,6 +727,9 @@ int main(int argc, char* argv[]) {
     }
     if (mode == "recovery") {
         return Recovery(folder);
+    }
+    if (mode == "lock") {
+        return Lock(folder);
     }
     if (mode == "strong-save") {
         return StrongSave(folder);

@@ -3,6 +3,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -309,6 +310,16 @@ void SetSecretMemoryReport(std::function<void(std::string_view message)> receive
     State& state = TheState();
     const std::lock_guard lock(state.mutex);
     state.receiver = std::move(receiver);
+}
+
+bool OverwriteFreedHeapBlocks() noexcept {
+#if defined(__GLIBC__) && defined(M_PERTURB)
+    // A byte that is neither zero nor printable text; new blocks are filled with its complement.
+    constexpr int kFreedFill = 0xA5;
+    return ::mallopt(M_PERTURB, kFreedFill) == 1;
+#else
+    return false;
+#endif
 }
 
 }  // namespace vorlix

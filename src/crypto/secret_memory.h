@@ -36,6 +36,14 @@ std::size_t LockedSecretBytes() noexcept;
 // test gives a receiver of its own. The report is made once per process, whichever receiver.
 void SetSecretMemoryReport(std::function<void(std::string_view message)> receiver);
 
+// Makes the C library's heap overwrite every block when it is freed (glibc's M_PERTURB). The
+// toolkit holds the document's text in strings and buffers of its own, which it frees without
+// wiping: so their bytes do not stay behind in freed memory, where a core or a swapped page would
+// keep them. Large blocks are mapped for themselves and go back to the system whole when freed,
+// so the cost is a fill of each small block. False when the heap offers no such thing (another C
+// library, or a sanitizer's heap).
+bool OverwriteFreedHeapBlocks() noexcept;
+
 // Locks a block that lives as long as this object (a key held in a larger object, say).
 class SecretMemoryLock {
 public:

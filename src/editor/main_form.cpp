@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <exception>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "crypto/secure_wipe.h"
@@ -68,6 +70,33 @@ private:
     WindowLayer& window_;
 };
 
+namespace {
+
+// Counts a handler running for as long as it runs, on every way out.
+class HandlerCount {
+public:
+    explicit HandlerCount(int& depth) : depth_(depth) { ++depth_; }
+    ~HandlerCount() { --depth_; }
+    HandlerCount(const HandlerCount&) = delete;
+    HandlerCount& operator=(const HandlerCount&) = delete;
+
+private:
+    int& depth_;
+};
+
+// What a failure says to the user.
+std::string FailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an unknown error";
+    }
+}
+
+}  // namespace
+
 TMainForm::TMainForm(WindowLayer& window) : window_(window), recoveryPause_(kRecoveryPause) {
     RestartSealingKeys();
 }
@@ -82,6 +111,7 @@ TMainForm::~TMainForm() {
     SecureWipe(VaultKey.data(), VaultKey.size());
     SecureWipe(mmoCipherText);
     SecureWipe(lastSearchText_);
+    SecureWipe(lockedVaultText_);
 }
 
 void TMainForm::FormCreate() {
@@ -182,11 +212,15 @@ bool TMainForm::AskNewPassphrase() {
 }
 
 void TMainForm::AcceptPassphrase() {
+    TakeTypedPassphrase();
+    RestartSealingKeys();
+}
+
+void TMainForm::TakeTypedPassphrase() {
     std::string typed = window_.PromptPassphrase();
     SecureWipe(FPassphrase);
     FPassphrase = typed;
     SecureWipe(typed);
-    RestartSealingKeys();
 }
 
 void TMainForm::UpdateActionStates() {
@@ -195,7 +229,9 @@ void TMainForm::UpdateActionStates() {
     bool changePassphrase = false;
     bool find = false;
     bool editor = false;
-    if (FNewVault) {
+    // A locked document takes no command: only its prompt gets it back.
+    if (locked_) {
+    } else if (FNewVault) {
         save = true;
     } else if (FDocumentOpen) {
         save = true;
@@ -211,10 +247,185 @@ void TMainForm::UpdateActionStates() {
     window_.SetCommandEnabled(Command::EncryptAndSave, save);
     window_.SetCommandEnabled(Command::ChangePassphrase, changePassphrase);
     window_.SetCommandEnabled(Command::Find, find);
+    window_.SetCommandEnabled(Command::Lock, editor);
     window_.SetEditorEnabled(editor);
+    UpdateIdleTimer();
+}
+
+void TMainForm::UpdateIdleTimer() {
+    // Only an open document's text is there to be hidden.
+    const bool open = !locked_ && !FNewVault && FDocumentOpen;
+    window_.SetIdleTimer(open ? std::chrono::milliseconds(lockSettings_.idle)
+                              : milliseconds::zero());
+}
+
+void TMainForm::RunHandler(const std::function<void()>& handler) {
+    std::exception_ptr failure;
+    {
+        const HandlerCount running(handlerDepth_);
+        try {
+            handler();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (handlerDepth_ == 0 && lockPending_) {
+        lockPending_ = false;
+        const HandlerCount running(handlerDepth_);
+        // The document is hidden also when the handler the lock waited for failed; that failure
+        // is reported after the lock, and with the lock's own when the lock fails as well.
+        try {
+            Lock();
+        } catch (...) {
+            if (!failure) {
+                throw;
+            }
+            throw std::runtime_error(FailureText(failure) + "\n" +
+                                     FailureText(std::current_exception()));
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void TMainForm::DoLockExecute() {
+    RequestLock();
+}
+
+void TMainForm::ScreenLocked() {
+    if (lockSettings_.withScreen) {
+        RequestLock();
+    }
+}
+
+void TMainForm::IdleTimerTimer() {
+    if (lockSettings_.idle > std::chrono::minutes::zero()) {
+        RequestLock();
+    }
+}
+
+void TMainForm::UseLockSettings(const LockSettings& settings) {
+    lockSettings_ = settings;
+    UpdateIdleTimer();
+}
+
+void TMainForm::RequestLock() {
+    if (locked_ || FNewVault || !FDocumentOpen) {
+        return;  // nothing open to hide: a prompt or an empty window is all there is
+    }
+    // Asked from within a dialog of a handler still running: the dialogs close as cancelled, the
+    // handler returns, and the lock follows then, so no handler goes on with an emptied editor.
+    if (handlerDepth_ > 1) {
+        lockPending_ = true;
+        window_.CloseDialogs();
+        return;
+    }
+    Lock();
+}
+
+void TMainForm::Lock() {
+    window_.CloseDialogs();
+    StopRecoveryTimer();
+    {
+        BusyPointer busy(window_);
+        std::string document = window_.EditorText();
+        const ScopedWipe wipeDocument(document);
+        lockedView_ = window_.CurrentEditorView();
+        // The same sealing as a save's: unlocking needs the passphrase as opening the vault does.
+        lockedVaultText_ = SealDocument(document);
+    }
+    lockedModified_ = FModified;
+    lockedTextKept_ = false;
+    locked_ = true;
+    window_.WipeEditor();
+    window_.ClearOwnClipboardText();
+    // The prompt's field holds the passphrase last typed.
+    window_.ClearPromptPassphrase();
+    sealingKeys_.Stop();
+    SecureWipe(FPassphrase);
+    SecureWipe(VaultKey.data(), VaultKey.size());
+    SecureWipe(lastSearchText_);
+    UpdateActionStates();
+    const FileResult kept = KeepLockedText();
+    if (!kept) {
+        window_.ShowMessage(std::string(texts::kRecoveryNotWritten) + kept.reason);
+    }
+    AskUnlockPassphrase();
+}
+
+FileResult TMainForm::KeepLockedText() {
+    if (!lockedModified_ || lockedTextKept_) {
+        return FileResult{true, {}};
+    }
+    if (recoveryBlocked_) {
+        return FileResult{false, "the copy of an earlier run is in the way"};
+    }
+    // Already sealed: no key is needed, and none is there.
+    FileResult written = WriteRecoveryCopy(kVaultFileName, lockedVaultText_, fileSystem_);
+    lockedTextKept_ = static_cast<bool>(written);
+    return written;
+}
+
+void TMainForm::AskUnlockPassphrase() {
+    window_.SetPromptCaption(texts::kTitle);
+    window_.SetPromptLine(texts::kPassphrasePrompt);
+    OpenedVaultText opened;
+    const ScopedWipe wipeOpened(opened.document);
+    for (;;) {
+        if (window_.ShowPrompt() == PromptResult::Cancel) {
+            // The close query asks nothing of a locked document: its edits are in the copy.
+            window_.CloseMainWindow();
+            return;
+        }
+        // The sealing keys wait for the right passphrase: no key is made of a wrong one, and the
+        // unlock's one derivation is the opening's.
+        TakeTypedPassphrase();
+        std::optional<std::string> failure;
+        {
+            BusyPointer busy(window_);
+            try {
+                opened = OpenWithPassphrase(lockedVaultText_);
+            } catch (const CryptoLibraryError& error) {
+                failure = error.what();
+            }
+        }
+        if (failure) {
+            // No memory for the key's derivation, say: the document stays sealed, and the prompt
+            // comes back once the error is seen.
+            SecureWipe(FPassphrase);
+            window_.ShowErrorReport(*failure);
+            continue;
+        }
+        if (opened.outcome == OpenOutcome::Opened) {
+            break;
+        }
+        SecureWipe(FPassphrase);
+        SecureWipe(VaultKey.data(), VaultKey.size());
+        window_.ShowMessage(texts::kWrongPassphrase);
+    }
+    locked_ = false;
+    SecureWipe(lockedVaultText_);
+    window_.SetEditorText(std::move(opened.document));
+    // Placing the text raised the change event; the document is as it was at the lock.
+    FModified = lockedModified_;
+    StopRecoveryTimer();
+    if (FModified && !lockedTextKept_) {
+        ScheduleRecoveryCopy();
+    }
+    window_.ShowEditorView(lockedView_);
+    UpdateActionStates();
+    window_.FocusEditor();
+    if (std::exchange(offerRecoveryAfterUnlock_, false)) {
+        OfferRecoveryCopy();
+    }
+    RestartSealingKeys();
 }
 
 void TMainForm::DoLoadAndDecryptExecute() {
+    if (locked_) {
+        return;
+    }
     BusyPointer busy(window_);
     if (!LoadVaultFile()) {
         // Decryption still runs on whatever vault text is held; with none yet it reports the
@@ -274,7 +485,13 @@ void TMainForm::OfferRecoveryCopy() {
         SetRecoveryCopyAside(damaged);
         return;
     }
-    if (!window_.Confirm(RestoreQuestion(copy.written))) {
+    const bool restore = window_.Confirm(RestoreQuestion(copy.written));
+    if (InterruptedByLock()) {
+        // The copy stays, and the question comes back after the lock.
+        offerRecoveryAfterUnlock_ = true;
+        return;
+    }
+    if (!restore) {
         (void)RemoveRecoveryCopy(kVaultFileName);
         return;
     }
@@ -284,6 +501,10 @@ void TMainForm::OfferRecoveryCopy() {
 }
 
 void TMainForm::DoEncryptAndSaveExecute() {
+    // The emptied editor of a locked document is never the document.
+    if (locked_) {
+        return;
+    }
     EncryptAndSave();
 }
 
@@ -320,7 +541,7 @@ bool TMainForm::WriteVaultAsking(std::string_view vaultText, std::optional<BusyP
 }
 
 void TMainForm::DoChangePassphraseExecute() {
-    if (!FDocumentOpen) {
+    if (!FDocumentOpen || locked_) {
         return;
     }
     PassphraseChange change;
@@ -338,6 +559,9 @@ void TMainForm::DoChangePassphraseExecute() {
             break;
         }
         window_.ShowMessage(texts::kPassphrasesDiffer);
+        if (InterruptedByLock()) {
+            return;
+        }
     }
     SaveUnderNewPassphrase(change.passphrase,
                            change.strong ? VaultFormat::Age : VaultFormat::Classic);
@@ -405,10 +629,23 @@ void TMainForm::EditorChange() {
 
 void TMainForm::FormCloseQuery(bool& canClose) {
     canClose = true;
+    if (locked_) {
+        // Its edits went to the recovery copy at the lock; one that could not be written then
+        // is tried once more. Not keeping them is no reason to refuse the close.
+        (void)KeepLockedText();
+        return;
+    }
     if (!FDocumentOpen || !FModified) {
         return;
     }
-    if (window_.Confirm(texts::kSaveChanges)) {
+    const bool save = window_.Confirm(texts::kSaveChanges);
+    if (InterruptedByLock()) {
+        // The question was no one's answer: the window stays, locked, and closing can be asked
+        // again once it is unlocked.
+        canClose = false;
+        return;
+    }
+    if (save) {
         // After a failed save the window stays open, so the text can still be saved or copied out.
         canClose = EncryptAndSave();
     } else {
@@ -454,6 +691,10 @@ FileResult TMainForm::KeepUnsavedText() {
 }
 
 std::optional<FileResult> TMainForm::TryKeepUnsavedText(bool mayWait) {
+    if (locked_) {
+        StopRecoveryTimer();
+        return KeepLockedText();
+    }
     // Nothing unsaved, or a locked window whose text is not the vault's document.
     if (!FDocumentOpen || !FModified) {
         StopRecoveryTimer();
@@ -573,7 +814,7 @@ void TMainForm::FindDialog1Find() {
 
 void TMainForm::DoFindNextExecute() {
     // Available where Find is: in an open document only.
-    if (FNewVault || !FDocumentOpen) {
+    if (FNewVault || !FDocumentOpen || locked_) {
         return;
     }
     if (lastSearchText_.empty()) {

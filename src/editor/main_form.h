@@ -36,6 +36,15 @@ enum class SaveOutcome {
     ChangedOnDisk,
 };
 
+// When the document locks by itself.
+struct LockSettings {
+    // After this long without input; zero for never.
+    std::chrono::minutes idle{15};
+    // When the desktop's screen locks.
+    bool withScreen = true;
+    bool operator==(const LockSettings&) const = default;
+};
+
 // A save's outcome with its cause: the system's reason when it Failed.
 struct SaveResult {
     SaveOutcome outcome = SaveOutcome::Failed;
@@ -69,6 +78,21 @@ public:
     // The program ends: a key derivation still running for later saves is not waited for; it
     // ends on its own, its result and passphrase copy wiped. No save of this run may follow.
     void AbandonBackgroundWork() noexcept { sealingKeys_.Abandon(); }
+
+    // Runs one handler of the window. Every handler of both window layers goes through it: a lock
+    // asked for while another handler waits in one of its dialogs closes the dialogs, and takes
+    // place once that handler has returned.
+    void RunHandler(const std::function<void()>& handler);
+
+    // Locking. The document is sealed in memory as a vault text, the passphrase and the key are
+    // wiped and the editor emptied, until the passphrase typed at the prompt opens the sealed text
+    // again; Cancel there ends the program, the unsaved text kept in the recovery copy.
+    void DoLockExecute();
+    // The desktop's screen has locked.
+    void ScreenLocked();
+    void IdleTimerTimer();
+    void UseLockSettings(const LockSettings& settings);
+    bool Locked() const noexcept { return locked_; }
 
     // Controller steps.
     void AskPassphrase();
@@ -135,11 +159,27 @@ private:
     // The busy pointer for the lifetime of a command's work.
     class BusyPointer;
 
+    // Locks now, or once the running handler has returned when one is waiting in a dialog.
+    void RequestLock();
+    // The idle timer runs while an open document shows, unless the settings say never.
+    void UpdateIdleTimer();
+    void Lock();
+    // The lock's prompt, until the passphrase typed opens the sealed text or Cancel ends the run.
+    void AskUnlockPassphrase();
+    // Whether a lock asked for while a dialog was open has cut the dialog short: what it answered
+    // is no answer of the user's.
+    bool InterruptedByLock() const noexcept { return lockPending_; }
+    // Writes the sealed text of the locked document as the recovery copy, when it holds edits not
+    // in a copy yet.
+    FileResult KeepLockedText();
+
     // The recovery timer's copy: nullopt when a strong vault's copy would have to wait for its
     // key derivation and mayWait is false; otherwise as KeepUnsavedText.
     std::optional<FileResult> TryKeepUnsavedText(bool mayWait);
     // Takes the passphrase field's text as the new FPassphrase, wiping the previous one.
     void AcceptPassphrase();
+    // The same without restarting the sealing keys.
+    void TakeTypedPassphrase();
     // Asks for a new vault's passphrase twice (and, for an empty one, whether to use it) until
     // both entries agree; on true FPassphrase holds it. False on Cancel at either prompt.
     bool AskNewPassphrase();
@@ -215,6 +255,19 @@ private:
     // takes long, so the copy never takes more than a small share of the time.
     std::chrono::milliseconds recoveryPause_;
     bool recoveryFailureShown_ = false;
+
+    LockSettings lockSettings_;
+    int handlerDepth_ = 0;      // handlers of the window running, one inside another's dialog
+    bool lockPending_ = false;  // asked for inside a dialog; locks once the handler returns
+    bool locked_ = false;
+    // While locked: the editor's text as a vault text in the vault's format, where it was, whether
+    // it was modified, and whether the recovery copy holds it.
+    std::string lockedVaultText_;
+    EditorView lockedView_;
+    bool lockedModified_ = false;
+    bool lockedTextKept_ = false;
+    // The restore question of an earlier run's copy was cut short by a lock: asked again after it.
+    bool offerRecoveryAfterUnlock_ = false;
     // A copy of an earlier run that this run cannot open could not be moved aside: this run
     // neither overwrites nor deletes it.
     bool recoveryBlocked_ = false;

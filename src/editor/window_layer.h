@@ -15,7 +15,7 @@
 namespace vorlix {
 
 // The commands whose enabled state changes; every other command is always enabled.
-enum class Command { LoadAndDecrypt, EncryptAndSave, ChangePassphrase, Find };
+enum class Command { LoadAndDecrypt, EncryptAndSave, ChangePassphrase, Find, Lock };
 
 // The application-wide pointer shape: while not Default it holds over every window of the program.
 enum class PointerShape { Default, HourGlass, HandPoint };
@@ -33,6 +33,17 @@ struct PassphraseChange {
     std::string passphrase;  // the new passphrase as typed (UTF-8)
     std::string repeated;    // its second entry
     bool strong = false;     // the strong protection (age format) box
+};
+
+// Where the user was in the editor: the selection from its anchor to the caret (equal when
+// nothing is selected), in editor positions, and how far the view is scrolled, in the layer's
+// own units.
+struct EditorView {
+    std::int64_t anchor = 0;
+    std::int64_t caret = 0;
+    int horizontalScroll = 0;
+    int verticalScroll = 0;
+    bool operator==(const EditorView&) const = default;
 };
 
 // The editor's left, top and width within the main window's client area.
@@ -54,6 +65,12 @@ public:
     // The recovery timer: (re)started to tick once after delay, then TMainForm::RecoveryTimerTimer;
     // a zero delay stops it.
     virtual void SetRecoveryTimer(std::chrono::milliseconds delay) = 0;
+    // The idle timer: ticks once, TMainForm::IdleTimerTimer, after delay without key or mouse
+    // input anywhere in the program; every such input starts it again. A zero delay stops it.
+    virtual void SetIdleTimer(std::chrono::milliseconds delay) = 0;
+    // Closes every dialog and box that is open: the call that showed a modal one returns as if it
+    // was cancelled (Cancel, or No for a question), the find dialog is closed.
+    virtual void CloseDialogs() = 0;
     // Requests closing: runs TMainForm::FormCloseQuery; when that allows it, the program ends once
     // the running handler has returned. Steps after this call in that handler still run.
     virtual void CloseMainWindow() = 0;
@@ -75,6 +92,14 @@ public:
     virtual void EditorSelectAll() = 0;
     virtual void EditorClear() = 0;  // deletes the selection, clipboard untouched
     virtual void EditorUndo() = 0;
+    // Empties the editor and forgets its undo history, overwriting the text first where the
+    // layer can reach it; raises no change event.
+    virtual void WipeEditor() = 0;
+    virtual EditorView CurrentEditorView() = 0;
+    virtual void ShowEditorView(const EditorView& view) = 0;
+    // Empties the clipboard and the primary selection when they still hold text copied from the
+    // editor; anything else there is left alone.
+    virtual void ClearOwnClipboardText() = 0;
     virtual void EditorRedo() = 0;  // makes the last undone edit again
 
     // Editor selection and search, in editor positions.

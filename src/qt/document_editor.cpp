@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPalette>
+#include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -141,6 +142,32 @@ std::string DocumentEditor::Document() {
     std::string bytes = EncodeDocument(ToU16View(text), encoding_);
     WipeText(text);
     return bytes;
+}
+
+void DocumentEditor::Wipe() {
+    ForgetLoadedDocument();
+    const QScopedValueRollback<bool> placing(placing_, true);
+    // The undo history holds every text removed or replaced; turning it off drops it.
+    document()->setUndoRedoEnabled(false);
+    document()->clear();
+    document()->setUndoRedoEnabled(true);
+    document()->setModified(false);
+    encoding_ = DocumentEncoding::Utf8;
+}
+
+EditorView DocumentEditor::View() const {
+    const QTextCursor cursor = textCursor();
+    return {ToEditorPosition(cursor.anchor()), ToEditorPosition(cursor.position()),
+            horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void DocumentEditor::ShowView(const EditorView& view) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(ToCursorPosition(view.anchor));
+    cursor.setPosition(ToCursorPosition(view.caret), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    horizontalScrollBar()->setValue(view.horizontalScroll);
+    verticalScrollBar()->setValue(view.verticalScroll);
 }
 
 bool DocumentEditor::Published(const QMimeData* mime) const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor/document_codec.h"
+#include "editor/window_layer.h"
 
 class QAction;
 
@@ -52,6 +53,13 @@ public:
     // Whether data is one the editor made of its selection for the clipboard, the primary
     // selection or a drag, and it still exists.
     bool Published(const QMimeData* mime) const;
+
+    // Empties the editor and drops its undo history, the bytes placed wiped; raises no change
+    // event. Qt frees its own copies of the text without wiping them.
+    void Wipe();
+    // The selection (anchor and caret, in editor positions) and the scroll bars' positions.
+    EditorView View() const;
+    void ShowView(const EditorView& view);
 
     // Editing requests of the commands. On a disabled editor the ones that change text do nothing.
     void CutSelection();

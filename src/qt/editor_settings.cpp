@@ -17,6 +17,8 @@ const QString kFrameWidth = QStringLiteral("window/width");
 const QString kFrameHeight = QStringLiteral("window/height");
 const QString kClearAfterCopy = QStringLiteral("clipboard/clearAfterCopy");
 const QString kClearSeconds = QStringLiteral("clipboard/clearSeconds");
+const QString kLockIdleMinutes = QStringLiteral("lock/idleMinutes");
+const QString kLockWithScreen = QStringLiteral("lock/withScreen");
 
 // A window smaller than this was not the user's choice of size.
 constexpr int kSmallestFrame = 100;
@@ -33,6 +35,15 @@ std::optional<int> NumberIn(const QSettings& settings, const QString& key, int l
         return std::nullopt;
     }
     return number;
+}
+
+// The switch stored under key when it reads true or false.
+std::optional<bool> Switch(const QSettings& settings, const QString& key) {
+    const QString value = settings.value(key).toString();
+    if (value == QLatin1String("true") || value == QLatin1String("false")) {
+        return value == QLatin1String("true");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -71,10 +82,11 @@ EditorSettings LoadEditorSettings() {
     if (left && top && width && height) {
         loaded.frame = QRect(*left, *top, *width, *height);
     }
-    const QVariant clear = settings.value(kClearAfterCopy);
-    if (clear.toString() == QLatin1String("true") || clear.toString() == QLatin1String("false")) {
-        loaded.clearClipboardAfterCopy = clear.toBool();
-    }
+    loaded.clearClipboardAfterCopy =
+        Switch(settings, kClearAfterCopy).value_or(loaded.clearClipboardAfterCopy);
+    loaded.lockIdleMinutes = NumberIn(settings, kLockIdleMinutes, 0, kMaximumLockIdleMinutes)
+                                 .value_or(loaded.lockIdleMinutes);
+    loaded.lockWithScreen = Switch(settings, kLockWithScreen).value_or(loaded.lockWithScreen);
     loaded.clearClipboardSeconds =
         NumberIn(settings, kClearSeconds, kMinimumClearSeconds, kMaximumClearSeconds)
             .value_or(loaded.clearClipboardSeconds);
@@ -99,6 +111,8 @@ void SaveEditorSettings(const EditorSettings& settings) {
     }
     stored.setValue(kClearAfterCopy, settings.clearClipboardAfterCopy);
     stored.setValue(kClearSeconds, settings.clearClipboardSeconds);
+    stored.setValue(kLockIdleMinutes, settings.lockIdleMinutes);
+    stored.setValue(kLockWithScreen, settings.lockWithScreen);
     stored.sync();
     if (stored.status() != QSettings::NoError) {
         Say(QStringLiteral("the settings cannot be kept: %1 cannot be written").arg(path));

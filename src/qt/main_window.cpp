@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -25,6 +26,7 @@
 #include "qt/clipboard_guard.h"
 #include "qt/document_editor.h"
 #include "qt/find_dialog.h"
+#include "qt/lock_triggers.h"
 #include "qt/message_boxes.h"
 #include "qt/password_dialog.h"
 #include "qt/preferences_dialog.h"
@@ -55,7 +57,7 @@ QAction* MakeWindowAction(QWidget& window, const char* name, const QList<QKeySeq
 
 template <class Handler>
 void MainWindow::Run(Handler&& handler) {
-    RunReportingErrors(*this, std::forward<Handler>(handler));
+    RunReportingErrors(*this, [this, &handler] { form_.RunHandler(handler); });
     // Every change of the modified flag happens in a handler of the form.
     ShowModifiedMark();
 }
@@ -68,6 +70,8 @@ MainWindow::MainWindow()
                                    &TMainForm::DoEncryptAndSaveExecute)),
       DoChangePassphrase(MakeCommand("DoChangePassphrase", "Change Passphrase...", QKeySequence(),
                                      &TMainForm::DoChangePassphraseExecute)),
+      DoLock(MakeCommand("DoLock", "Lock", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+                         &TMainForm::DoLockExecute)),
       DoFind(MakeCommand("DoFind", "Find", QKeySequence(Qt::CTRL | Qt::Key_F),
                          &TMainForm::DoFindExecute)),
       DoFindNext(MakeCommand("DoFindNext", "Find Next", QKeySequence(Qt::Key_F3),
@@ -98,6 +102,8 @@ MainWindow::MainWindow()
       ZoomNormal(MakeWindowAction(*this, "ZoomNormal", {QKeySequence(Qt::CTRL | Qt::Key_0)})),
       FindDialog1(new FindDialog(this)),
       clipboard_(new ClipboardGuard(*Editor, this)),
+      idle_(new IdleWatch(this)),
+      screenLock_(new ScreenLockWatch(this)),
       settings_(LoadEditorSettings()),
       keptSettings_(settings_),
       form_(*this) {
@@ -148,6 +154,9 @@ MainWindow::MainWindow()
     Timer1.setSingleShot(true);
     Timer1.setInterval(kTimerInterval);
     connect(&Timer1, &QTimer::timeout, this, [this] { Run([this] { form_.Timer1Timer(); }); });
+    connect(idle_, &IdleWatch::idle, this, [this] { Run([this] { form_.IdleTimerTimer(); }); });
+    connect(screenLock_, &ScreenLockWatch::screenLocked, this,
+            [this] { Run([this] { form_.ScreenLocked(); }); });
     RecoveryTimer.setSingleShot(true);
     connect(&RecoveryTimer, &QTimer::timeout, this,
             [this] { Run([this] { form_.RecoveryTimerTimer(); }); });
@@ -179,6 +188,7 @@ void MainWindow::BuildMenus() {
     File1->addAction(DoLoadAndDecrypt);
     File1->addAction(DoEncryptAndSave);
     File1->addAction(DoChangePassphrase);
+    File1->addAction(DoLock);
     File1->addSeparator();
     File1->addAction(DoExit);
 
@@ -305,6 +315,8 @@ QAction* MainWindow::CommandAction(Command command) const {
             return DoChangePassphrase;
         case Command::Find:
             return DoFind;
+        case Command::Lock:
+            return DoLock;
     }
     throw std::invalid_argument("Unknown command");
 }
@@ -312,10 +324,19 @@ QAction* MainWindow::CommandAction(Command command) const {
 void MainWindow::closeEvent(QCloseEvent* event) {
     bool canClose = true;
     bool answered = false;
-    Run([&] {
-        form_.FormCloseQuery(canClose);
-        answered = true;
-    });
+    {
+        const QScopedValueRollback closing(inCloseEvent_, true);
+        // A lock that cut the close query short runs at its end; Cancel at the lock's prompt
+        // then asks to close again, which Qt ignores inside this event: the query runs again.
+        do {
+            closeAgain_ = false;
+            answered = false;
+            Run([&] {
+                form_.FormCloseQuery(canClose);
+                answered = true;
+            });
+        } while (answered && !canClose && closeAgain_);
+    }
     // An error in the close query keeps the window, and the document, open.
     if (!answered || !canClose) {
         event->ignore();
@@ -376,6 +397,8 @@ void MainWindow::ZoomByWheel(int angle) {
 
 void MainWindow::UseSettings() {
     Zoom(settings_.zoom);
+    form_.UseLockSettings({std::chrono::minutes(settings_.lockIdleMinutes),
+                           settings_.lockWithScreen});
     clipboard_->ClearAfterCopy(
         settings_.clearClipboardAfterCopy
             ? std::optional(std::chrono::seconds(settings_.clearClipboardSeconds))
@@ -471,7 +494,27 @@ void MainWindow::KeepUnsavedTextBeforeTheEnd() noexcept {
     }
 }
 
+void MainWindow::SetIdleTimer(std::chrono::milliseconds delay) {
+    idle_->Watch(delay);
+}
+
+void MainWindow::CloseDialogs() {
+    // Open menus first: a modal dialog never opens from one that stays open.
+    for (int left = 100; left > 0 && QApplication::activePopupWidget() != nullptr; --left) {
+        QApplication::activePopupWidget()->close();
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog != nullptr && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+}
+
 void MainWindow::CloseMainWindow() {
+    if (inCloseEvent_) {
+        closeAgain_ = true;
+        return;
+    }
     close();
 }
 
@@ -528,6 +571,22 @@ void MainWindow::EditorUndo() {
 
 void MainWindow::EditorRedo() {
     Editor->RedoLastEdit();
+}
+
+void MainWindow::WipeEditor() {
+    Editor->Wipe();
+}
+
+EditorView MainWindow::CurrentEditorView() {
+    return Editor->View();
+}
+
+void MainWindow::ShowEditorView(const EditorView& view) {
+    Editor->ShowView(view);
+}
+
+void MainWindow::ClearOwnClipboardText() {
+    clipboard_->ClearOwnText();
 }
 
 std::int64_t MainWindow::SelectionStart() {

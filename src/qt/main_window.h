@@ -23,6 +23,8 @@ namespace vorlix {
 class ClipboardGuard;
 class DocumentEditor;
 class FindDialog;
+class IdleWatch;
+class ScreenLockWatch;
 class PreferencesDialog;
 class TChangePassphraseDlg;
 class TPasswordDlg;
@@ -58,6 +60,8 @@ public:
     void SetCommandEnabled(Command command, bool enabled) override;
     void SetTimerEnabled(bool enabled) override;
     void SetRecoveryTimer(std::chrono::milliseconds delay) override;
+    void SetIdleTimer(std::chrono::milliseconds delay) override;
+    void CloseDialogs() override;
     void CloseMainWindow() override;
     void SetEditorEnabled(bool enabled) override;
     bool IsEditorEnabled() override;
@@ -72,6 +76,10 @@ public:
     void EditorClear() override;
     void EditorUndo() override;
     void EditorRedo() override;
+    void WipeEditor() override;
+    EditorView CurrentEditorView() override;
+    void ShowEditorView(const EditorView& view) override;
+    void ClearOwnClipboardText() override;
     std::int64_t SelectionStart() override;
     std::int64_t SelectionLength() override;
     void SetSelectionStart(std::int64_t start) override;
@@ -149,6 +157,7 @@ private:
     QAction* DoLoadAndDecrypt;
     QAction* DoEncryptAndSave;
     QAction* DoChangePassphrase;
+    QAction* DoLock;
     QAction* DoFind;
     QAction* DoFindNext;  // F3: follows DoFind's state
     QAction* DoExit;
@@ -177,6 +186,10 @@ private:
     TChangePassphraseDlg* changePassphraseDlg_ = nullptr;
     PreferencesDialog* preferencesDlg_ = nullptr;
     ClipboardGuard* clipboard_;
+    IdleWatch* idle_;
+    ScreenLockWatch* screenLock_;
+    bool inCloseEvent_ = false;
+    bool closeAgain_ = false;  // asked for while the close query ran: it is run again
     EditorSettings settings_;
     EditorSettings keptSettings_;   // what the settings file holds
     int wheelAngle_ = 0;            // Ctrl+wheel turned short of a whole step

@@ -18,6 +18,9 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
       ClearClipboard(new QCheckBox(QStringLiteral("&Clear the clipboard after a copy"), this)),
       ClearSecondsLabel(new QLabel(QStringLiteral("&Seconds until it is cleared:"), this)),
       ClearSeconds(new QSpinBox(this)),
+      LockIdleLabel(new QLabel(QStringLiteral("Lock after &idle minutes:"), this)),
+      LockIdleMinutes(new QSpinBox(this)),
+      LockWithScreen(new QCheckBox(QStringLiteral("Lock when the scree&n locks"), this)),
       OKBtn(new QPushButton(QStringLiteral("OK"), this)),
       CancelBtn(new QPushButton(QStringLiteral("Cancel"), this)) {
     setObjectName(QStringLiteral("PreferencesDlg"));
@@ -26,6 +29,8 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
     ClearSeconds->setObjectName(QStringLiteral("ClearSeconds"));
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    LockIdleMinutes->setObjectName(QStringLiteral("LockIdleMinutes"));
+    LockWithScreen->setObjectName(QStringLiteral("LockWithScreen"));
 
     ClearSeconds->setRange(kMinimumClearSeconds, kMaximumClearSeconds);
     ClearSeconds->setSuffix(QStringLiteral(" s"));
@@ -40,6 +45,16 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
     clipboardLayout->addWidget(ClearSecondsLabel, 1, 0);
     clipboardLayout->addWidget(ClearSeconds, 1, 1);
 
+    LockIdleMinutes->setRange(0, kMaximumLockIdleMinutes);
+    LockIdleMinutes->setSuffix(QStringLiteral(" min"));
+    LockIdleMinutes->setSpecialValueText(QStringLiteral("never"));
+    LockIdleLabel->setBuddy(LockIdleMinutes);
+    auto* lock = new QGroupBox(QStringLiteral("Lock"), this);
+    auto* lockLayout = new QGridLayout(lock);
+    lockLayout->addWidget(LockIdleLabel, 0, 0);
+    lockLayout->addWidget(LockIdleMinutes, 0, 1);
+    lockLayout->addWidget(LockWithScreen, 1, 0, 1, 2);
+
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -50,11 +65,14 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(clipboard);
+    layout->addWidget(lock);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(ClearClipboard, ClearSeconds);
-    setTabOrder(ClearSeconds, OKBtn);
+    setTabOrder(ClearSeconds, LockIdleMinutes);
+    setTabOrder(LockIdleMinutes, LockWithScreen);
+    setTabOrder(LockWithScreen, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
 }
 
@@ -63,6 +81,8 @@ bool PreferencesDialog::Ask(EditorSettings& settings) {
     ClearSeconds->setValue(settings.clearClipboardSeconds);
     ClearSeconds->setEnabled(settings.clearClipboardAfterCopy);
     ClearSecondsLabel->setEnabled(settings.clearClipboardAfterCopy);
+    LockIdleMinutes->setValue(settings.lockIdleMinutes);
+    LockWithScreen->setChecked(settings.lockWithScreen);
     CentreOnScreen(*this);
     ClearClipboard->setFocus();
     if (exec() != QDialog::Accepted) {
@@ -70,6 +90,8 @@ bool PreferencesDialog::Ask(EditorSettings& settings) {
     }
     settings.clearClipboardAfterCopy = ClearClipboard->isChecked();
     settings.clearClipboardSeconds = ClearSeconds->value();
+    settings.lockIdleMinutes = LockIdleMinutes->value();
+    settings.lockWithScreen = LockWithScreen->isChecked();
     return true;
 }
 

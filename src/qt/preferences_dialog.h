@@ -2,7 +2,7 @@
 
 // The modal dialog of Edit > Preferences...: the settings a user chooses (editor_settings.h), each
 // reached by the keyboard, Enter for OK and Escape for Cancel. Today it holds the clipboard's
-// clearing after a copy; each further choice is a group of its own below it.
+// clearing after a copy and when the document locks by itself, each a group of its own.
 
 #include <QDialog>
 
@@ -29,6 +29,9 @@ private:
     QCheckBox* ClearClipboard;
     QLabel* ClearSecondsLabel;
     QSpinBox* ClearSeconds;
+    QLabel* LockIdleLabel;
+    QSpinBox* LockIdleMinutes;
+    QCheckBox* LockWithScreen;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crypto/crypto_memory.h"
+#include "crypto/secret_memory.h"
 #include "editor/command_line.h"
 #include "qt/ending_signals.h"
 #include "qt/program.h"
@@ -71,6 +72,13 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     vorlix::RemoveTemporaryFileOnEndingSignals();
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's heap is a test build's, which keeps freed blocks for its own checks.
+    if (!vorlix::OverwriteFreedHeapBlocks()) {
+        std::cerr << "vorlix: freed memory is not overwritten by this system's heap; the toolkit's "
+                     "copies of the text may stay in memory after their use\n";
+    }
+#endif
 
     // Help, version and a bad command line are answered before Qt starts, so they need no display.
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);

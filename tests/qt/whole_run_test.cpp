@@ -46,7 +46,8 @@ TEST_F(WholeRun, WindowHasTheCommandsInTheirMenus) {
     EXPECT_EQ(menuBar->actions()[2]->menu(), nullptr) << "About runs from the menu bar directly";
     EXPECT_EQ(
         MenuItems(menuBar->actions()[0]->menu()->actions()),
-        QStringList({"Load Ctrl+L", "Save Ctrl+S", "Change Passphrase...", "-", "Exit Ctrl+F4"}));
+        QStringList({"Load Ctrl+L", "Save Ctrl+S", "Change Passphrase...", "Lock Ctrl+Shift+L", "-",
+                           "Exit Ctrl+F4"}));
     EXPECT_EQ(MenuItems(menuBar->actions()[1]->menu()->actions()),
               QStringList({"Undo Ctrl+Z", "Redo Ctrl+Y", "-", "Find Ctrl+F", "-", "Cut Ctrl+X",
                            "Copy Ctrl+C", "Paste Ctrl+V", "Select All Ctrl+A", "Clear", "-",

@@ -60,7 +60,7 @@ void ScriptedWindow::Run(const std::function<void()>& handler) {
         ADD_FAILURE() << "a handler was invoked after the program ended";
         return;
     }
-    RunReportingErrors(*this, handler);
+    RunReportingErrors(*this, [this, &handler] { form_.RunHandler(handler); });
 }
 
 void ScriptedWindow::Create() {
@@ -84,6 +84,44 @@ void ScriptedWindow::TickRecoveryTimer() {
     Run([this] { form_.RecoveryTimerTimer(); });
 }
 
+void ScriptedWindow::ScreenLocks() {
+    Run([this] { form_.ScreenLocked(); });
+}
+
+void ScriptedWindow::TickIdleTimer() {
+    if (idleTimer_ == std::chrono::milliseconds::zero()) {
+        ADD_FAILURE() << "the idle timer is not running";
+        return;
+    }
+    Run([this] { form_.IdleTimerTimer(); });
+}
+
+void ScriptedWindow::CloseDialogs() {
+    log_.push_back("dialogs closed");
+    dialogsClosed_ = dialogsShown_ > 0;
+    findDialogOpen_ = false;
+}
+
+void ScriptedWindow::WipeEditor() {
+    log_.push_back("editor wiped");
+    std::fill(text_.begin(), text_.end(), '\0');
+    text_.clear();
+    selection_ = {};
+    view_ = {};
+}
+
+EditorView ScriptedWindow::CurrentEditorView() {
+    return {selection_.start, selection_.start + selection_.length, view_.horizontalScroll,
+            view_.verticalScroll};
+}
+
+void ScriptedWindow::ShowEditorView(const EditorView& view) {
+    const std::int64_t start = std::min(view.anchor, view.caret);
+    Select(start, std::max(view.anchor, view.caret) - start);
+    view_.horizontalScroll = view.horizontalScroll;
+    view_.verticalScroll = view.verticalScroll;
+}
+
 void ScriptedWindow::Start() {
     Create();
     Tick();
@@ -105,6 +143,9 @@ bool ScriptedWindow::Invoke(Command command) {
             break;
         case Command::Find:
             Handle(&TMainForm::DoFindExecute);
+            break;
+        case Command::Lock:
+            Handle(&TMainForm::DoLockExecute);
             break;
     }
     return true;
@@ -223,7 +264,12 @@ PromptResult ScriptedWindow::ShowPrompt() {
         promptField_ = *answer.typed;
     }
     if (answer.whileShown) {
+        ++dialogsShown_;
         answer.whileShown();
+        --dialogsShown_;
+    }
+    if (std::exchange(dialogsClosed_, false)) {
+        return PromptResult::Cancel;
     }
     return answer.result;
 }
@@ -237,7 +283,12 @@ PromptResult ScriptedWindow::ShowChangePassphrase(PassphraseChange& change) {
     ChangeAnswer answer = std::move(changeAnswers_.front());
     changeAnswers_.pop_front();
     if (answer.whileShown) {
+        ++dialogsShown_;
         answer.whileShown();
+        --dialogsShown_;
+    }
+    if (std::exchange(dialogsClosed_, false)) {
+        return PromptResult::Cancel;
     }
     if (answer.result == PromptResult::Ok) {
         change.passphrase = answer.passphrase;
@@ -272,9 +323,18 @@ bool ScriptedWindow::Confirm(std::string_view text) {
         ADD_FAILURE() << "a confirmation was asked without a scripted answer";
         return false;
     }
-    const bool yes = confirmAnswers_.front();
+    ConfirmAnswer answer = std::move(confirmAnswers_.front());
     confirmAnswers_.pop_front();
-    return yes;
+    if (answer.whileShown) {
+        ++dialogsShown_;
+        answer.whileShown();
+        --dialogsShown_;
+    }
+    // Closed by a lock: a question closed unanswered says No.
+    if (std::exchange(dialogsClosed_, false)) {
+        return false;
+    }
+    return answer.yes;
 }
 
 void ScriptedWindow::ShowErrorReport(std::string_view text) {

@@ -91,7 +91,10 @@ public:
         AnswerPrompt(Ok(typed));
         AnswerPrompt(Ok(typed));
     }
-    void AnswerConfirm(bool yes) { confirmAnswers_.push_back(yes); }
+    // whileShown runs while the box is open, e.g. to lock the screen behind it.
+    void AnswerConfirm(bool yes, std::function<void()> whileShown = {}) {
+        confirmAnswers_.push_back({yes, std::move(whileShown)});
+    }
     void AnswerChangePassphrase(ChangeAnswer answer) {
         changeAnswers_.push_back(std::move(answer));
     }
@@ -105,6 +108,17 @@ public:
     // Any other command or event handler of the main window.
     void Handle(void (TMainForm::*handler)());
     void CloseBox() { CloseMainWindow(); }
+    // The desktop's screen locks.
+    void ScreenLocks();
+    // The idle timer ticks: no input for as long as it was set to.
+    void TickIdleTimer();
+    // The idle timer's delay while it runs; zero while stopped.
+    std::chrono::milliseconds IdleTimer() const { return idleTimer_; }
+    // The user scrolls the editor's view.
+    void Scroll(int horizontal, int vertical) {
+        view_.horizontalScroll = horizontal;
+        view_.verticalScroll = vertical;
+    }
 
     // The user at the editor. Typing replaces the selection and leaves the caret behind the new
     // text; a disabled editor takes no input (returns false).
@@ -119,7 +133,8 @@ public:
 
     // What the user saw, in order: "message: ...", "error: ...", "confirm: ...", "prompt: <line>",
     // "change passphrase: classic|strong" (the box as the dialog opened),
-    // "pointer: busy|default|hand", "close requested", "closed", "focus editor", "scroll caret",
+    // "pointer: busy|default|hand", "close requested", "closed", "dialogs closed",
+    // "editor wiped", "clipboard cleared", "focus editor", "scroll caret",
     // "find dialog at x,y", "find dialog shown", "about shown", "editor: cut|copy|...".
     const std::vector<std::string>& Log() const { return log_; }
     std::vector<std::string> LogOf(std::string_view kind) const;  // the texts after "<kind>: "
@@ -164,6 +179,8 @@ public:
     void SetCommandEnabled(Command command, bool enabled) override;
     void SetTimerEnabled(bool enabled) override { timerEnabled_ = enabled; }
     void SetRecoveryTimer(std::chrono::milliseconds delay) override { recoveryTimer_ = delay; }
+    void SetIdleTimer(std::chrono::milliseconds delay) override { idleTimer_ = delay; }
+    void CloseDialogs() override;
     void CloseMainWindow() override;
 
     void SetEditorEnabled(bool enabled) override { editorEnabled_ = enabled; }
@@ -179,6 +196,10 @@ public:
     void EditorClear() override { log_.push_back("editor: clear"); }
     void EditorUndo() override { log_.push_back("editor: undo"); }
     void EditorRedo() override { log_.push_back("editor: redo"); }
+    void WipeEditor() override;
+    EditorView CurrentEditorView() override;
+    void ShowEditorView(const EditorView& view) override;
+    void ClearOwnClipboardText() override { log_.push_back("clipboard cleared"); }
 
     std::int64_t SelectionStart() override { return selection_.start; }
     std::int64_t SelectionLength() override { return selection_.length; }
@@ -223,7 +244,14 @@ private:
     void Run(const std::function<void()>& handler);
 
     std::deque<PromptAnswer> promptAnswers_;
-    std::deque<bool> confirmAnswers_;
+    struct ConfirmAnswer {
+        bool yes = false;
+        std::function<void()> whileShown;
+    };
+    std::deque<ConfirmAnswer> confirmAnswers_;
+    // CloseDialogs ran while a dialog was shown: it returns as cancelled.
+    bool dialogsClosed_ = false;
+    int dialogsShown_ = 0;  // dialogs whose whileShown step is running
     std::deque<ChangeAnswer> changeAnswers_;
     std::vector<std::string> log_;
 
@@ -231,6 +259,7 @@ private:
     std::map<Command, bool> commandEnabled_;
     bool timerEnabled_ = false;
     std::chrono::milliseconds recoveryTimer_{0};
+    std::chrono::milliseconds idleTimer_{0};
     bool closed_ = false;
     PointerShape pointer_ = PointerShape::Default;
 
@@ -241,6 +270,7 @@ private:
     std::string text_;
     std::string hint_;
     Selection selection_;
+    EditorView view_;  // the scroll position; the selection is selection_
     EditorBounds bounds_{0, 0, 686};
 
     std::string promptCaption_;
