@@ -10,13 +10,11 @@ after a few seconds, and at once when the editor has ended."""
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
-from gi.repository import GLib
+from atspi_waits import WAIT_SECONDS, application, wait_for, watch_editor
 
 WEB_ADDRESS = "https://vorlix.example.org/"
-WAIT_SECONDS = 20
 
 
 def states(accessible):
@@ -34,41 +32,6 @@ def do_action(accessible, name):
         raise RuntimeError("action %s refused on %s" % (name, accessible.getRoleName()))
 
 
-EDITOR_PID = None
-
-
-def editor_running():
-    """Whether the editor's process is there and has not ended (a process that has ended but has
-    not been waited for yet is a zombie, state Z)."""
-    try:
-        with open("/proc/%d/stat" % EDITOR_PID, encoding="utf-8") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
-
-
-def wait_for(what, find):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline:
-        if not editor_running():
-            raise RuntimeError("the editor ended before this was seen: %s" % what)
-        try:
-            found = find()
-        except GLib.GError:  # an object went away while the tree was walked: look again
-            found = None
-        if found:
-            return found
-        time.sleep(0.1)
-    raise RuntimeError("not seen within %d s: %s" % (WAIT_SECONDS, what))
-
-
-def application():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "vorlix":
-            return app
-    return None
-
-
 def showing_dialog(containing_role):
     app = application()
     if app is None:
@@ -82,8 +45,8 @@ def showing_dialog(containing_role):
 
 
 def main():
-    global EDITOR_PID
-    passphrase, opened_file, EDITOR_PID = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    passphrase, opened_file = sys.argv[1], sys.argv[2]
+    watch_editor(int(sys.argv[3]))
 
     prompt = wait_for("the passphrase prompt", lambda: showing_dialog(pyatspi.ROLE_PASSWORD_TEXT))
     field = pyatspi.findDescendant(prompt, lambda o: o.getRole() == pyatspi.ROLE_PASSWORD_TEXT)

@@ -169,9 +169,7 @@ mode="no window manager"
 run_checks
 
 mode="openbox"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for "openbox" bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+start_window_manager
 run_checks
 
 echo "clipboard_end_test: all good"

@@ -1,8 +1,9 @@
 # Sourced by the tests that run the editor on an X server of their own. Gives a scratch folder
 # ($work) and a list of processes ($pids) ended, last started first, when the test ends, and
 # start_private_display, which starts Xvfb on a free display that admits only this run's clients,
-# exports DISPLAY and XAUTHORITY, and skips the test (77) when the X server cannot start. The test
-# names itself in $test_name; $also_removed_at_end names what else goes when it ends.
+# exports DISPLAY and XAUTHORITY, and skips the test (77) when the X server cannot start, and
+# start_window_manager, which starts openbox on it. The test names itself in $test_name;
+# $also_removed_at_end names what else goes when it ends.
 
 work=$(mktemp -d)
 pids=()
@@ -58,4 +59,21 @@ start_private_display() {
         exit 77
     fi
     export DISPLAY=:$display
+}
+
+# Starts openbox on the display and waits, at most 20 s, until it manages the screen; ends the
+# test as failed when it does not.
+start_window_manager() {
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    local i
+    for ((i = 0; i < 200; ++i)); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "$test_name: openbox did not manage the screen within 20 s" >&2
+    cat "$work/openbox.log" >&2
+    exit 1
 }

@@ -41,12 +41,7 @@ wait_for() {
 start_private_display
 case "$manager" in
     none) ;;
-    openbox)
-        openbox --sm-disable >"$work/openbox.log" 2>&1 &
-        pids+=($!)
-        wait_for "openbox to manage the screen" \
-            sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-        ;;
+    openbox) start_window_manager ;;
     *) fail "$usage" ;;
 esac
 

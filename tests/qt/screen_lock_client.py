@@ -10,44 +10,11 @@ it back, 1 otherwise. Every wait is bounded and ends at once when the editor has
 
 import subprocess
 import sys
-import time
 
 import pyatspi
 from gi.repository import GLib
 
-WAIT_SECONDS = 20
-EDITOR_PID = None
-
-
-def editor_running():
-    try:
-        with open("/proc/%d/stat" % EDITOR_PID, encoding="utf-8") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
-
-
-def wait_for(what, find):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline:
-        if not editor_running():
-            raise RuntimeError("the editor ended before this was seen: %s" % what)
-        try:
-            found = find()
-        except GLib.GError:
-            found = None
-        if found:
-            return found
-        time.sleep(0.1)
-    raise RuntimeError("not seen within %d s: %s" % (WAIT_SECONDS, what))
-
-
-def application():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "vorlix":
-            return app
-    return None
-
+from atspi_waits import WAIT_SECONDS, application, wait_for, watch_editor
 
 def prompt():
     app = application()
@@ -103,8 +70,8 @@ def selection(name):
 
 
 def main():
-    global EDITOR_PID
-    passphrase, marker, EDITOR_PID = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    passphrase, marker = sys.argv[1], sys.argv[2]
+    watch_editor(int(sys.argv[3]))
 
     enter_passphrase(wait_for("the passphrase prompt", prompt), passphrase)
     wait_for("the document", lambda: marker in document_text())

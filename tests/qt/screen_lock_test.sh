@@ -33,16 +33,7 @@ mkdir "$work/settings"
 start_private_display
 case "$manager" in
     none) ;;
-    openbox)
-        openbox --sm-disable >"$work/openbox.log" 2>&1 &
-        pids+=($!)
-        for ((i = 0; i < 200; ++i)); do
-            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-            sleep 0.1
-        done
-        xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" ||
-            { echo "screen_lock_test: openbox did not start" >&2; exit 1; }
-        ;;
+    openbox) start_window_manager ;;
     *) echo "$usage" >&2; exit 2 ;;
 esac
 
