@@ -78,11 +78,11 @@
 #include "format/age/age_wrap_supply.h"
 #include "format/classic/vault_document.h"
 #include "qt/about_dialog.h"
-#include "qt/document_codec.h"
 #include "qt/document_editor.h"
 #include "qt/main_window.h"
 #include "qt/password_dialog.h"
 #include "qt/program_icon.h"
+#include "qt/qt_text.h"
 #include "storage/recovery_copy.h"
 #include "storage/vault_file.h"
 
@@ -591,7 +591,7 @@ int Baseline(const fs::path& folder) {
     QString text;
     {
         std::string bytes = ReadFile(folder / "document.txt");
-        text = vorlix::DecodeDocument(bytes).text;
+        text = vorlix::DecodeShownDocument(bytes).text;
         vorlix::SecureWipe(bytes);
     }
     ResetPeakMemory();

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "crypto/secure_wipe.h"
+#include "qt/qt_text.h"
 
 namespace vorlix {
 
@@ -117,7 +118,7 @@ void DocumentEditor::RouteKeysTo(const CommandKeys& commands) {
 void DocumentEditor::SetDocument(std::string bytes) {
     // Moving leaves a short text behind in the string's inline buffer; it is wiped there too.
     const ScopedWipe wipeGiven(bytes);
-    DecodedDocument decoded = DecodeDocument(bytes);
+    ShownDocument decoded = DecodeShownDocument(bytes);
     ForgetLoadedDocument();
     loadedDocument_ = std::move(bytes);
     encoding_ = decoded.encoding;
@@ -137,7 +138,7 @@ std::string DocumentEditor::Document() {
         return loadedDocument_;
     }
     QString text = TextBetween(0, document()->characterCount() - 1);
-    std::string bytes = EncodeDocument(text, encoding_);
+    std::string bytes = EncodeDocument(ToU16View(text), encoding_);
     WipeText(text);
     return bytes;
 }
@@ -222,14 +223,16 @@ std::int64_t DocumentEditor::TextLength() const {
 
 std::int64_t DocumentEditor::PositionLength(std::string_view text) {
     DecodedDocument decoded = DecodeDocument(text);
-    const std::int64_t length = decoded.text.size() + decoded.text.count(QLatin1Char('\n'));
-    WipeText(decoded.text);
+    const auto length = static_cast<std::int64_t>(
+        decoded.text.size() +
+        static_cast<std::size_t>(std::count(decoded.text.begin(), decoded.text.end(), u'\n')));
+    SecureWipe(decoded.text.data(), decoded.text.size() * sizeof(char16_t));
     return length;
 }
 
 std::int64_t DocumentEditor::Find(std::string_view text, std::int64_t start,
                                   std::int64_t length) const {
-    DecodedDocument needle = DecodeDocument(text);
+    ShownDocument needle = DecodeShownDocument(text);
     // The search sees every block break as a line break, so a search text holding U+2029, U+FDD0
     // or U+FDD1 has nothing to match.
     if (needle.text.isEmpty() || start < 0 || length <= 0 ||

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qt/document_codec.h"
+#include "editor/document_codec.h"
 
 class QAction;
 

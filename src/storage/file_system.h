@@ -136,4 +136,9 @@ public:
 // the program.
 void RemovePendingTemporaryFile() noexcept;
 
+// For the implementations: a name in folder beginning with namePrefix and ending in eight random
+// letters and digits, the name a save gives its temporary file where it must be named.
+std::filesystem::path FreshTemporaryName(const std::filesystem::path& folder,
+                                         std::string_view namePrefix);
+
 }  // namespace vorlix

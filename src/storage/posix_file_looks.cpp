@@ -163,9 +163,13 @@ std::error_code ReadHandle::Look(FileLook& look) const {
     return LookAtOpen(handle_, look);
 }
 
-std::error_code ReadHandle::ReadNext(char* data, std::size_t size, std::size_t& got) const {
+namespace {
+
+// Runs a read until a signal no longer interrupts it; got is what it read, 0 on an error.
+template <class Read>
+std::error_code ReadUninterrupted(Read read, std::size_t& got) {
     for (;;) {
-        const ssize_t count = ::read(Descriptor(handle_), data, size);
+        const ssize_t count = read();
         if (count >= 0) {
             got = static_cast<std::size_t>(count);
             return {};
@@ -177,19 +181,17 @@ std::error_code ReadHandle::ReadNext(char* data, std::size_t size, std::size_t& 
     }
 }
 
+}  // namespace
+
+std::error_code ReadHandle::ReadNext(char* data, std::size_t size, std::size_t& got) const {
+    return ReadUninterrupted([&] { return ::read(Descriptor(handle_), data, size); }, got);
+}
+
 std::error_code ReadHandle::ReadAt(std::uint64_t offset, char* data, std::size_t size,
                                    std::size_t& got) const {
-    for (;;) {
-        const ssize_t count = ::pread(Descriptor(handle_), data, size, static_cast<off_t>(offset));
-        if (count >= 0) {
-            got = static_cast<std::size_t>(count);
-            return {};
-        }
-        if (errno != EINTR) {
-            got = 0;
-            return LastError();
-        }
-    }
+    return ReadUninterrupted(
+        [&] { return ::pread(Descriptor(handle_), data, size, static_cast<off_t>(offset)); },
+        got);
 }
 
 std::error_code ReadHandle::Position(std::uint64_t& at) const {

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -76,19 +75,6 @@ void CloseQuietly(TemporaryFile& file) {
 
 // How often a held folder lock is tried again while waiting for it.
 constexpr std::chrono::milliseconds kLockRetry{10};
-
-// A name in folder beginning with namePrefix and ending in eight random letters and digits.
-fs::path FreshName(const fs::path& folder, std::string_view namePrefix) {
-    static constexpr std::string_view kCharacters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, kCharacters.size() - 1);
-    std::string name(namePrefix);
-    for (int i = 0; i < 8; ++i) {
-        name += kCharacters[pick(random)];
-    }
-    return folder / name;
-}
 
 // Gives the open, unnamed file behind handle the name given; 0 or the error. Through /proc, which
 // needs no privilege; AT_EMPTY_PATH, where /proc is not mounted, needs CAP_DAC_READ_SEARCH.
@@ -315,7 +301,7 @@ FileResult PosixFileSystem::Name(TemporaryFile& file, std::string_view namePrefi
         return Success();
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const fs::path name = FreshName(file.folder, namePrefix);
+        const fs::path name = FreshTemporaryName(file.folder, namePrefix);
         const int error = LinkHandle(file.handle, name);
         if (error == EEXIST) {
             continue;
@@ -453,7 +439,7 @@ void PosixFileSystem::RemoveAbandoned(const fs::path& folder, std::string_view n
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        // The names FreshName and mkostemp make: the prefix and eight or six letters and digits.
+        // The names FreshTemporaryName and mkostemp make: the prefix and eight or six letters and digits.
         if (!name.starts_with(namePrefix)) {
             continue;
         }

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -68,19 +67,6 @@ void CloseQuietly(TemporaryFile& file) {
         ::CloseHandle(Handle(file.handle));
         file.handle = kNoHandle;
     }
-}
-
-// A name in folder beginning with namePrefix and ending in eight random letters and digits.
-fs::path FreshName(const fs::path& folder, std::string_view namePrefix) {
-    static constexpr std::string_view kCharacters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, kCharacters.size() - 1);
-    std::string name(namePrefix);
-    for (int i = 0; i < 8; ++i) {
-        name += kCharacters[pick(random)];
-    }
-    return folder / fs::path(std::u8string(name.begin(), name.end()));
 }
 
 struct LocalFree_ {
@@ -167,7 +153,7 @@ FileResult WindowsFileSystem::CreateTemporary(const fs::path& folder, std::strin
         security.lpSecurityDescriptor = descriptor.get();
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const fs::path name = FreshName(folder, namePrefix);
+        const fs::path name = FreshTemporaryName(folder, namePrefix);
         const std::wstring wide = WidePath(name);
         // Shared only for deletion while it is open: RemovePendingTemporaryFile may delete it
         // from the console control handler while the save still holds it, but RemoveAbandoned's

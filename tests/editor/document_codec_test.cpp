@@ -1,4 +1,4 @@
-#include "qt/document_codec.h"
+#include "editor/document_codec.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -11,11 +11,6 @@
 
 namespace vorlix {
 namespace {
-
-QString FromUtf16(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()),
-                   static_cast<qsizetype>(text.size()));
-}
 
 struct DecodeCase {
     const char* name;
@@ -47,8 +42,34 @@ TEST(DocumentCodec, DecodesUtf8AsUtf8AndEverythingElseByteForByte) {
         SCOPED_TRACE(c.name);
         const DecodedDocument decoded = DecodeDocument(c.bytes);
         EXPECT_EQ(decoded.encoding, c.encoding);
-        EXPECT_EQ(decoded.text, FromUtf16(c.shown));
+        EXPECT_EQ(decoded.text, c.shown);
     }
+}
+
+TEST(DocumentCodec, DecodesIntoTheCallersBufferAndLeavesNoCharacterBehindTheText) {
+    constexpr char16_t kUntouched = 0xABCD;
+    const std::string documents[] = {
+        "",
+        "short\r\n",
+        // Many joined line breaks and characters of several bytes, then a byte that makes it
+        // Windows-1252: both readings wrote the buffer, the UTF-8 one with fewer characters.
+        "\xE2\x82\xAC\r\n\xE2\x82\xAC\r\n\xE2\x82\xAC\r\n\xF0\x9F\x98\x80 text\r\n\r\n\xFF",
+        "plain ASCII words with CR LF breaks\r\nand more of them\r\n",
+    };
+    for (const std::string& bytes : documents) {
+        SCOPED_TRACE(bytes);
+        std::vector<char16_t> buffer(bytes.size() + 3, kUntouched);
+        const DecodedLength decoded = DecodeDocumentInto(bytes, buffer);
+        const DecodedDocument expected = DecodeDocument(bytes);
+        EXPECT_EQ(decoded.encoding, expected.encoding);
+        ASSERT_EQ(std::u16string(buffer.data(), decoded.length), expected.text);
+        for (std::size_t i = decoded.length; i < buffer.size(); ++i) {
+            EXPECT_TRUE(buffer[i] == u'\0' || buffer[i] == kUntouched)
+                << "behind the text at " << i;
+        }
+    }
+    std::vector<char16_t> tooSmall(3);
+    EXPECT_THROW(DecodeDocumentInto("four", tooSmall), std::length_error);
 }
 
 // The character glibc's iconv gives for one Windows-1252 byte; nothing for a byte the code page
@@ -83,7 +104,7 @@ TEST(DocumentCodec, Windows1252TableAgreesWithIconv) {
     }
     DecodedDocument decoded = DecodeDocument(bytes);
     ASSERT_EQ(decoded.encoding, DocumentEncoding::Windows1252);
-    ASSERT_EQ(decoded.text.size(), 0x80);
+    ASSERT_EQ(decoded.text.size(), 0x80U);
     std::vector<int> unassigned;
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
         const std::optional<char16_t> expected =
@@ -92,7 +113,7 @@ TEST(DocumentCodec, Windows1252TableAgreesWithIconv) {
             unassigned.push_back(byte);
         }
         // An unassigned byte stands for the control character of the same value.
-        EXPECT_EQ(decoded.text[byte - 0x80].unicode(),
+        EXPECT_EQ(decoded.text[static_cast<std::size_t>(byte - 0x80)],
                   expected.value_or(static_cast<char16_t>(byte)))
             << "byte " << byte;
     }
@@ -136,16 +157,17 @@ TEST(DocumentCodec, Windows1252DocumentSwitchesToUtf8RatherThanLoseACharacter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DocumentEncoding encoding = Windows1252;
-        const std::string saved = EncodeDocument(FromUtf16(c.text), encoding);
+        const std::string saved = EncodeDocument(c.text, encoding);
         EXPECT_EQ(saved, c.saved);
         EXPECT_EQ(encoding, c.encoding);
-        EXPECT_EQ(DecodeDocument(saved).text, FromUtf16(c.text)) << "reads back as written";
+        EXPECT_EQ(DecodeDocument(saved).text, c.text) << "reads back as written";
     }
 }
 
 TEST(DocumentCodec, TextThatIsNotValidUtf16CannotBeSaved) {
     DocumentEncoding encoding = DocumentEncoding::Utf8;
-    EXPECT_THROW(EncodeDocument(FromUtf16(u"a") + QChar(0xD800), encoding), std::runtime_error);
+    EXPECT_THROW(EncodeDocument(std::u16string(u"a") + char16_t{0xD800}, encoding),
+                 std::runtime_error);
 }
 
 }  // namespace
