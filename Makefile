@@ -7,7 +7,8 @@ BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test package install bench fuzz windows test-windows clean
+.PHONY: all deps configure build run test package install bench fuzz windows test-windows \
+        package-windows clean
 
 all: build
 
@@ -40,8 +41,9 @@ test: build
 	    ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)) || status=1; \
 	exit $$status
 
-# The Windows build, cross-compiled with mingw-w64 into WINDOWS_DIR: vorlix-vault.exe over the
-# cryptography, the two vault formats and the storage layer, with their tests. The .exe files
+# The Windows build, cross-compiled with mingw-w64 into WINDOWS_DIR: the editor vorlix.exe (the
+# controller behind the Win32 window layer) and vorlix-vault.exe over the cryptography, the two
+# vault formats and the storage layer, with their tests. The .exe files
 # carry their runtime and libgcrypt inside, so they need nothing installed on Windows.
 # test-windows runs every Windows test under Wine, headless, in a Wine prefix inside WINDOWS_DIR
 # (CTest's summary last).
@@ -57,6 +59,15 @@ windows:
 
 test-windows: windows
 	scripts/run-windows-tests $(WINDOWS_DIR) $(JOBS) $(TEST_TIMEOUT)
+
+# The Windows installer, vorlix-VERSION-setup.exe in this folder: a 64-bit NSIS installer of both
+# programs, the licence and the README, with a Start menu shortcut and an uninstaller.
+WINDOWS_VERSION := $(shell sed -n 's/^project.Vorlix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+package-windows: windows
+	makensis -V2 -DVERSION=$(WINDOWS_VERSION) -DPROGRAMS=$(CURDIR)/$(WINDOWS_DIR)/bin \
+	    -DSOURCE=$(CURDIR) -DOUTFILE=$(CURDIR)/vorlix-$(WINDOWS_VERSION)-setup.exe \
+	    data/windows/vorlix.nsi
 
 # The Debian package of the Release build, vorlix_VERSION-RELEASE_ARCH.deb, copied into this folder
 # for `sudo apt install ./vorlix_*.deb`.

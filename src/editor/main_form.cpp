@@ -36,7 +36,12 @@ std::string RestoreQuestion(std::chrono::system_clock::time_point written) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(written);
     std::tm local{};
     char when[32] = "an unknown time";
-    if (::localtime_r(&seconds, &local) != nullptr) {
+#if defined(_WIN32)
+    const bool known = ::localtime_s(&local, &seconds) == 0;
+#else
+    const bool known = ::localtime_r(&seconds, &local) != nullptr;
+#endif
+    if (known) {
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
     }
     std::string question(texts::kRestoreUnsavedChangesBefore);

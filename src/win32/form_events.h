@@ -10,6 +10,9 @@ class FormEvents {
 public:
     virtual ~FormEvents() = default;
 
+    // Whether the document has changes not yet saved: the caption then begins with "*".
+    virtual bool Modified() const = 0;
+
     virtual void FormCreate() = 0;
     virtual void Timer1Timer() = 0;
     virtual void EditorChange() = 0;
@@ -29,7 +32,10 @@ public:
     virtual void DoSelectAllExecute() = 0;
     virtual void DoClearExecute() = 0;
     virtual void DoUndoExecute() = 0;
+    virtual void DoRedoExecute() = 0;
     virtual void DoFindExecute() = 0;
+    // F3: the next match of the last search text.
+    virtual void DoFindNextExecute() = 0;
     virtual void DoAboutExecute() = 0;
     virtual void FindDialog1Find() = 0;
 };

@@ -15,6 +15,7 @@
 #include "win32/message_boxes.h"
 #include "win32/password_dialog.h"
 #include "win32/resource_ids.h"
+#include "win32/test_log.h"
 #include "win32/wide_text.h"
 #include "win32/window_placement.h"
 
@@ -43,6 +44,8 @@ enum CommandId : WORD {
     kDoSelectAll,
     kDoClear,
     kDoUndo,
+    kDoRedo,
+    kDoFindNext,
     kDoAbout,
     kPopupAtCaret,  // Shift+F10 and the Menu key
     kIgnoredKey,    // keys the control would act on by itself, which the program has no command for
@@ -66,6 +69,9 @@ constexpr CommandEntry kCommands[] = {
     {kDoSelectAll, L"Select All\tCtrl+A", &FormEvents::DoSelectAllExecute},
     {kDoClear, L"Clear", &FormEvents::DoClearExecute},
     {kDoUndo, L"Undo\tCtrl+Z", &FormEvents::DoUndoExecute},
+    {kDoRedo, L"Redo\tCtrl+Y", &FormEvents::DoRedoExecute},
+    // F3 has no menu item.
+    {kDoFindNext, nullptr, &FormEvents::DoFindNextExecute},
     // "&About": Alt+A runs it from the menu bar, as Alt+F and Alt+E open the two menus.
     {kDoAbout, L"&About", &FormEvents::DoAboutExecute},
 };
@@ -104,6 +110,9 @@ constexpr ACCEL kAccelerators[] = {
     {FCONTROL | FVIRTKEY, 'V', kDoPaste},
     {FCONTROL | FVIRTKEY, 'A', kDoSelectAll},
     {FCONTROL | FVIRTKEY, 'Z', kDoUndo},
+    {FCONTROL | FVIRTKEY, 'Y', kDoRedo},
+    {FCONTROL | FSHIFT | FVIRTKEY, 'Z', kDoRedo},
+    {FVIRTKEY, VK_F3, kDoFindNext},
     // The system's other keys for the editing commands reach the commands too, so every edit goes
     // through the controller and the clipboard always gets the private formats.
     {FSHIFT | FVIRTKEY, VK_DELETE, kDoCut},
@@ -112,10 +121,7 @@ constexpr ACCEL kAccelerators[] = {
     {FALT | FVIRTKEY, VK_BACK, kDoUndo},
     {FSHIFT | FVIRTKEY, VK_F10, kPopupAtCaret},
     {FVIRTKEY, VK_APPS, kPopupAtCaret},
-    // The program has no Redo command, so the control's redo keys do nothing either; nor do its
-    // keys for paragraph and character formats, which a plain text has none of.
-    {FCONTROL | FVIRTKEY, 'Y', kIgnoredKey},
-    {FCONTROL | FSHIFT | FVIRTKEY, 'Z', kIgnoredKey},
+    // The control's keys for paragraph and character formats do nothing: a plain text has none.
     {FCONTROL | FVIRTKEY, 'E', kIgnoredKey},
     {FCONTROL | FVIRTKEY, 'R', kIgnoredKey},
     {FCONTROL | FVIRTKEY, 'J', kIgnoredKey},
@@ -163,6 +169,20 @@ MainWindow::~MainWindow() {
 template <class Handler>
 void MainWindow::RunHandler(Handler&& handler) {
     RunReportingErrors(*this, std::forward<Handler>(handler));
+    // Every change of the modified flag happens in a handler of the form.
+    ShowModifiedMark();
+}
+
+void MainWindow::ShowModifiedMark() {
+    if (events_ == nullptr || window_ == nullptr) {
+        return;
+    }
+    std::string caption = events_->Modified() ? "*" + title_ : title_;
+    if (caption != caption_) {
+        SetWindowTextW(window_, Widen(caption).c_str());
+        LogForTests("title", caption);
+        caption_ = std::move(caption);
+    }
 }
 
 void MainWindow::Create(FormEvents& events) {
@@ -230,8 +250,9 @@ void MainWindow::BuildMenus() {
                     MakeMenu({kDoLoadAndDecrypt, kDoEncryptAndSave, kDoChangePassphrase, 0, kDoExit})),
                 L"&File");
     AppendMenuW(mainMenu_, MF_POPUP,
-                reinterpret_cast<UINT_PTR>(MakeMenu({kDoUndo, 0, kDoFind, 0, kDoCut, kDoCopy,
-                                                     kDoPaste, kDoSelectAll, kDoClear})),
+                reinterpret_cast<UINT_PTR>(MakeMenu({kDoUndo, kDoRedo, 0, kDoFind, 0, kDoCut,
+                                                     kDoCopy, kDoPaste, kDoSelectAll,
+                                                     kDoClear})),
                 L"&Edit");
     // An item of its own on the menu bar runs on one click, with no menu to open.
     AppendMenuW(mainMenu_, MF_STRING, kDoAbout, EntryOf(kDoAbout).caption);
@@ -496,7 +517,7 @@ TChangePassphraseDlg& MainWindow::ChangePassphraseDialog() {
 
 void MainWindow::SetTitle(std::string_view title) {
     title_ = std::string(title);
-    SetWindowTextW(window_, Widen(title).c_str());
+    ShowModifiedMark();
 }
 
 bool MainWindow::FileExists(std::string_view name) {
@@ -587,6 +608,14 @@ void MainWindow::EditorUndo() {
     editor_.UndoLastEdit();
 }
 
+void MainWindow::EditorRedo() {
+    editor_.RedoLastEdit();
+}
+
+void MainWindow::SetEditorHint(std::string_view hint) {
+    editor_.SetHint(Widen(hint));
+}
+
 std::int64_t MainWindow::SelectionStart() {
     return editor_.SelectionStart();
 }
@@ -638,11 +667,16 @@ void MainWindow::SetPromptLine(std::string_view line) {
 }
 
 PromptResult MainWindow::ShowPrompt() {
+    LogForTests("prompt", PasswordDialog().Prompt());
     return ShowModal([this] { return PasswordDialog().Ask(); });
 }
 
 std::string MainWindow::PromptPassphrase() {
     return PasswordDialog().Passphrase();
+}
+
+void MainWindow::ClearPromptPassphrase() {
+    PasswordDialog().ClearPassphrase();
 }
 
 // Change Passphrase dialog.
@@ -708,18 +742,22 @@ void MainWindow::ShowAboutDialog() {
 // Boxes and pointer.
 
 void MainWindow::ShowMessage(std::string_view text) {
+    LogForTests("message", text);
     ShowModal([&] { ShowMessageBox(window_, title_, text); });
 }
 
 bool MainWindow::Confirm(std::string_view text) {
+    LogForTests("confirm", text);
     return ShowModal([&] { return AskConfirmation(window_, text); });
 }
 
 bool MainWindow::ConfirmOverwrite(std::string_view text) {
+    LogForTests("confirm", text);
     return ShowModal([&] { return AskConfirmation(window_, text, /*yesIsDefault=*/false); });
 }
 
 void MainWindow::ShowErrorReport(std::string_view text) {
+    LogForTests("error", text);
     ShowModal([&] { ShowErrorBox(window_, title_, text); });
 }
 

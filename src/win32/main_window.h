@@ -1,6 +1,6 @@
 #pragma once
 
-// The main window: the editor filling the client area, the twelve commands with their shortcuts,
+// The main window: the editor filling the client area, the fourteen commands with their shortcuts,
 // the menu bar, the editor's pop-up menu, Timer1 and the recovery timer, the find dialog. It is
 // the Win32 window layer of the document controller: it binds every window event and command to
 // the controller's handler and carries out what the controller asks of windows. Every handler runs
@@ -58,12 +58,14 @@ public:
     void FocusEditor() override;
     std::string EditorText() override;
     void SetEditorText(std::string text) override;
+    void SetEditorHint(std::string_view hint) override;
     void EditorCut() override;
     void EditorCopy() override;
     void EditorPaste() override;
     void EditorSelectAll() override;
     void EditorClear() override;
     void EditorUndo() override;
+    void EditorRedo() override;
     std::int64_t SelectionStart() override;
     std::int64_t SelectionLength() override;
     void SetSelectionStart(std::int64_t start) override;
@@ -78,6 +80,7 @@ public:
     void SetPromptLine(std::string_view line) override;
     PromptResult ShowPrompt() override;
     std::string PromptPassphrase() override;
+    void ClearPromptPassphrase() override;
     PromptResult ShowChangePassphrase(PassphraseChange& change) override;
     bool IsFindDialogOpen() override;
     void SetFindDialogPosition(ScreenPoint topLeft) override;
@@ -104,6 +107,8 @@ private:
     template <class Handler>
     void RunHandler(Handler&& handler);
     void RunCommand(int id);
+    // The caption: the title, marked with a leading "*" while the document has unsaved changes.
+    void ShowModifiedMark();
     void BuildMenus();
     void BuildAccelerators();
     void UseFontsForDpi();
@@ -129,6 +134,7 @@ private:
     HFONT editorFont_ = nullptr;
     FindDialog find_;
     std::string title_;
+    std::string caption_;  // as shown
     std::unique_ptr<TPasswordDlg> passwordDlg_;
     std::unique_ptr<TQelAboutDialog> aboutDlg_;
     std::unique_ptr<TChangePassphraseDlg> changePassphraseDlg_;

@@ -44,6 +44,10 @@ void TPasswordDlg::SetPrompt(std::string_view line) {
     PlaceControls(std::max(kClientWidth, kMargin + labelWidth + kMargin));
 }
 
+std::string TPasswordDlg::Prompt() const {
+    return ControlText(dialog_, IDC_PASSWORD_LABEL);
+}
+
 void TPasswordDlg::PlaceControls(int clientWidth) {
     const SIZE outer = OuterSizeForClient(dialog_, clientWidth, kClientHeight);
     SetWindowPos(dialog_, nullptr, 0, 0, outer.cx, outer.cy,
@@ -62,6 +66,10 @@ PromptResult TPasswordDlg::Ask() {
 
 std::string TPasswordDlg::Passphrase() const {
     return ControlText(dialog_, IDC_PASSWORD_FIELD);
+}
+
+void TPasswordDlg::ClearPassphrase() {
+    ClearField(dialog_, IDC_PASSWORD_FIELD);
 }
 
 }  // namespace vorlix::win32

@@ -19,8 +19,12 @@ public:
     // The prompt line stays whole: where the font makes it wider than the dialog, the dialog
     // grows to hold it.
     void SetPrompt(std::string_view line);
+    // The prompt line shown.
+    std::string Prompt() const;
     PromptResult Ask();
     std::string Passphrase() const;
+    // Empties the field: the next showing starts with nothing typed.
+    void ClearPassphrase();
 
 protected:
     void Initialise() override;

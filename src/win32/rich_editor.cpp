@@ -1,5 +1,6 @@
 #include "win32/rich_editor.h"
 
+#include <commctrl.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -71,9 +72,49 @@ void RichEditor::Create(HWND parent, int id) {
     // Wrap at the window's width.
     SendMessageW(control_, EM_SETTARGETDEVICE, 0, 0);
     SendMessageW(control_, EM_SETEVENTMASK, 0, ENM_CHANGE);
+    if (!SetWindowSubclass(control_, &RichEditor::Paint, 0, reinterpret_cast<DWORD_PTR>(this))) {
+        throw std::runtime_error("The editor's hint cannot be set up");
+    }
+}
+
+LRESULT CALLBACK RichEditor::Paint(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR /*id*/, DWORD_PTR self) {
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(control, &RichEditor::Paint, 0);
+        return DefSubclassProc(control, message, wParam, lParam);
+    }
+    const LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+    if (message == WM_PAINT) {
+        reinterpret_cast<RichEditor*>(self)->PaintHint();
+    }
+    return result;
+}
+
+void RichEditor::PaintHint() {
+    if (hint_.empty() || ControlLength() != 0) {
+        return;
+    }
+    RECT area{};
+    SendMessageW(control_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    HDC dc = GetDC(control_);
+    const HGDIOBJ old = font_ != nullptr ? SelectObject(dc, font_) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(dc, hint_.c_str(), static_cast<int>(hint_.size()), &area,
+              DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+    if (old != nullptr) {
+        SelectObject(dc, old);
+    }
+    ReleaseDC(control_, dc);
+}
+
+void RichEditor::SetHint(std::wstring hint) {
+    hint_ = std::move(hint);
+    InvalidateRect(control_, nullptr, TRUE);
 }
 
 void RichEditor::SetFont(HFONT font) {
+    font_ = font;
     SendMessageW(control_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     HDC dc = GetDC(control_);
     HGDIOBJ old = SelectObject(dc, font);
@@ -186,6 +227,12 @@ void RichEditor::ClearSelection() {
 void RichEditor::UndoLastEdit() {
     if (IsWindowEnabled(control_)) {
         SendMessageW(control_, EM_UNDO, 0, 0);
+    }
+}
+
+void RichEditor::RedoLastEdit() {
+    if (IsWindowEnabled(control_)) {
+        SendMessageW(control_, EM_REDO, 0, 0);
     }
 }
 

@@ -36,7 +36,12 @@ public:
     // The whole text as bytes.
     std::string Document();
     // An edit happened: the positions of the line breaks are read afresh when next needed.
-    void TextChanged() noexcept { breaksKnown_ = false; }
+    void TextChanged() noexcept {
+        breaksKnown_ = false;
+        if (!hint_.empty()) {
+            InvalidateRect(control_, nullptr, TRUE);  // the hint comes and goes with the text
+        }
+    }
 
     // Editing requests; on a disabled control the ones that change text do nothing.
     void CutSelection();
@@ -45,6 +50,11 @@ public:
     void SelectWholeText();
     void ClearSelection();
     void UndoLastEdit();
+    void RedoLastEdit();
+
+    // A hint the control shows in grey while it holds no text, empty for none; never part of
+    // the text.
+    void SetHint(std::wstring hint);
 
     // Positions: characters of the text with a line break counting as two.
     std::int64_t SelectionStart();
@@ -69,6 +79,10 @@ private:
     std::wstring TextRange(LONG from, LONG to);
     void ReadBreaks();
     void ForgetLoadedDocument() noexcept;
+    // The control's own painting, then the hint over an empty control.
+    static LRESULT CALLBACK Paint(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR id, DWORD_PTR self);
+    void PaintHint();
 
     HWND control_ = nullptr;
     DocumentEncoding encoding_ = DocumentEncoding::Utf8;
@@ -77,6 +91,8 @@ private:
     std::vector<LONG> breaks_;
     bool breaksKnown_ = false;
     LONG lineHeight_ = 0;  // of the control's font, in pixels
+    HFONT font_ = nullptr;
+    std::wstring hint_;
 };
 
 }  // namespace vorlix::win32

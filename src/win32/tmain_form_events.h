@@ -13,6 +13,8 @@ public:
 
     TMainForm& Form() noexcept { return form_; }
 
+    bool Modified() const override { return form_.Modified(); }
+
     void FormCreate() override { form_.FormCreate(); }
     void Timer1Timer() override { form_.Timer1Timer(); }
     void EditorChange() override { form_.EditorChange(); }
@@ -37,7 +39,9 @@ public:
     void DoSelectAllExecute() override { form_.DoSelectAllExecute(); }
     void DoClearExecute() override { form_.DoClearExecute(); }
     void DoUndoExecute() override { form_.DoUndoExecute(); }
+    void DoRedoExecute() override { form_.DoRedoExecute(); }
     void DoFindExecute() override { form_.DoFindExecute(); }
+    void DoFindNextExecute() override { form_.DoFindNextExecute(); }
     void DoAboutExecute() override { form_.DoAboutExecute(); }
     void FindDialog1Find() override { form_.FindDialog1Find(); }
 

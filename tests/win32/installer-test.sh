@@ -8,29 +8,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 setup=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 . "$here/wine-session.sh"
-failures=0
-
-expect() {  # expect DESCRIPTION COMMAND...
-    local description=$1
-    shift
-    if "$@"; then
-        echo "ok   $description"
-    else
-        echo "FAIL $description"
-        failures=$((failures + 1))
-    fi
-}
-
-# Waits up to SECONDS for COMMAND... to succeed.
-eventually() {
-    local seconds=$1 deadline
-    shift
-    deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.5
-    done
-}
 
 wine_session_start "$build" || exit 1
 trap wine_session_stop EXIT
@@ -40,23 +17,23 @@ shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorlix'
 
 timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1
-expect "silent install exits 0" [ $? -eq 0 ]
+wine_expect "silent install exits 0" [ $? -eq 0 ]
 for file in vorlix.exe vorlix-vault.exe LICENSE.txt README.md uninstall.exe; do
-    expect "installed: $file" [ -f "$folder/$file" ]
+    wine_expect "installed: $file" [ -f "$folder/$file" ]
 done
-expect "Start menu shortcut" [ -f "$shortcut" ]
+wine_expect "Start menu shortcut" [ -f "$shortcut" ]
 # A shortcut file holds its target and arguments as UTF-16.
-expect "the shortcut runs vorlix.exe --home" \
+wine_expect "the shortcut runs vorlix.exe --home" \
     bash -c "strings -el '$shortcut' | grep -qx -- '--home' && strings -el '$shortcut' | grep -q 'vorlix.exe'"
 registered() { timeout 60 wine reg query "$key" /v UninstallString </dev/null 2>/dev/null | grep -q uninstall.exe; }
-expect "listed among the installed programs" registered
+wine_expect "listed among the installed programs" registered
 
 timeout 120 wine "$folder/uninstall.exe" /S </dev/null >/dev/null 2>&1
 # The uninstaller runs from a copy of itself and returns at once: its work is waited for.
-expect "silent uninstall removes the program folder" eventually 60 bash -c "[ ! -e '$folder' ]"
-expect "and the shortcut" [ ! -e "$shortcut" ]
+wine_expect "silent uninstall removes the program folder" wine_eventually 60 bash -c "[ ! -e '$folder' ]"
+wine_expect "and the shortcut" [ ! -e "$shortcut" ]
 unregistered() { ! registered; }
-expect "and the entry among the installed programs" unregistered
+wine_expect "and the entry among the installed programs" unregistered
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+echo "$WINE_FAILURES failed"
+[ "$WINE_FAILURES" -eq 0 ]

@@ -2,9 +2,12 @@
 #
 #   . tests/win32/wine-session.sh
 #   wine_session_start BUILD_DIR [openbox]   # own X server (-displayfd), own prefix under BUILD_DIR
+#                                             # (BUILD_DIR/wine-prefix, or WINE_SESSION_PREFIX)
 #   wine_start PROGRAM.exe [ARGUMENTS...]     # in the background; WINE_PID holds its process id
 #   id=$(wine_wait_window "Vorlix V0.3" 30)   # the window with that exact title, within 30 s
 #   wine_screenshot FILE.png [WINDOW_ID]      # the whole screen, or one window
+#   wine_eventually 30 COMMAND...             # COMMAND succeeding within 30 s
+#   wine_expect DESCRIPTION COMMAND...        # prints ok or FAIL; WINE_FAILURES counts the FAILs
 #   wine_session_stop
 #
 # Every wait is bounded; a wait that runs out fails with a message on standard error.
@@ -12,7 +15,7 @@
 wine_session_start() {
     local build_dir=$1 manager=${2:-}
     WINE_SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vorlix-wine.XXXXXX")
-    export WINEPREFIX="$build_dir/wine-prefix"
+    export WINEPREFIX="${WINE_SESSION_PREFIX:-$build_dir/wine-prefix}"
     export WINEDEBUG=-all
     # No menu entries in the host's desktop, no downloads of Mono or Gecko.
     export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
@@ -41,6 +44,29 @@ wine_session_start() {
     # A persistent server for the session, so each program starts quickly; it keeps inherited
     # descriptors open, so it gets none. One already running for the prefix serves as well.
     wineserver -p </dev/null >/dev/null 2>&1 || true
+}
+
+WINE_FAILURES=0
+
+wine_expect() {
+    local description=$1
+    shift
+    if "$@"; then
+        echo "ok   $description"
+    else
+        echo "FAIL $description"
+        WINE_FAILURES=$((WINE_FAILURES + 1))
+    fi
+}
+
+wine_eventually() {
+    local seconds=$1 deadline
+    shift
+    deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
 }
 
 wine_start() {

@@ -78,6 +78,7 @@ public:
         canClose = true;
     }
     void RecoveryTimerTimer() override {}
+    bool Modified() const override { return false; }
     void KeepUnsavedTextBeforeTheEnd() noexcept override { Log("keep"); }
 
     void DoLoadAndDecryptExecute() override { Log("load"); }
@@ -97,6 +98,8 @@ public:
     void DoSelectAllExecute() override { window_.EditorSelectAll(); }
     void DoClearExecute() override { window_.EditorClear(); }
     void DoUndoExecute() override { window_.EditorUndo(); }
+    void DoRedoExecute() override { window_.EditorRedo(); }
+    void DoFindNextExecute() override { Log("find next"); }
     void DoFindExecute() override {
         const vorlix::EditorBounds editor = window_.EditorGeometry();
         window_.SetFindDialogPosition(vorlix::ScreenPoint{editor.left + editor.width, editor.top});
