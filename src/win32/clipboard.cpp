@@ -54,10 +54,8 @@ void PutDword(const wchar_t* formatName, DWORD value) {
     Put(format, &value, sizeof value);
 }
 
-}  // namespace
-
-void PutPrivateTextOnClipboard(HWND owner, std::wstring_view text) {
-    const OpenClipboardScope open(owner);
+// The clipboard's new content, with the clipboard open.
+void PutPrivateText(std::wstring_view text) {
     if (!EmptyClipboard()) {
         throw std::runtime_error("The clipboard cannot be emptied");
     }
@@ -83,6 +81,29 @@ void PutPrivateTextOnClipboard(HWND owner, std::wstring_view text) {
     } catch (...) {
         EmptyClipboard();
         throw;
+    }
+}
+
+}  // namespace
+
+DWORD PutPrivateTextOnClipboard(HWND owner, std::wstring_view text) {
+    {
+        const OpenClipboardScope open(owner);
+        PutPrivateText(text);
+    }
+    // Read once the clipboard is closed again: every change of the content above counts.
+    return GetClipboardSequenceNumber();
+}
+
+void EmptyClipboardIfStill(HWND owner, DWORD sequence) {
+    if (GetClipboardSequenceNumber() != sequence) {
+        return;
+    }
+    const OpenClipboardScope open(owner);
+    // Checked again while open: nothing can change the content between this check and the
+    // emptying.
+    if (GetClipboardSequenceNumber() == sequence && !EmptyClipboard()) {
+        throw std::runtime_error("The clipboard cannot be emptied");
     }
 }
 
