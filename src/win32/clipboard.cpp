@@ -96,13 +96,18 @@ DWORD PutPrivateTextOnClipboard(HWND owner, std::wstring_view text) {
 }
 
 void EmptyClipboardIfStill(HWND owner, DWORD sequence) {
-    if (GetClipboardSequenceNumber() != sequence) {
+    // The content is still the one put there while its sequence number is unchanged, or while
+    // owner still owns the clipboard: any other program's copy makes that program its owner.
+    const auto stillOurs = [&] {
+        return GetClipboardSequenceNumber() == sequence || GetClipboardOwner() == owner;
+    };
+    if (!stillOurs()) {
         return;
     }
     const OpenClipboardScope open(owner);
     // Checked again while open: nothing can change the content between this check and the
     // emptying.
-    if (GetClipboardSequenceNumber() == sequence && !EmptyClipboard()) {
+    if (stillOurs() && !EmptyClipboard()) {
         throw std::runtime_error("The clipboard cannot be emptied");
     }
 }

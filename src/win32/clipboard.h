@@ -16,8 +16,8 @@ namespace vorlix::win32 {
 // be had.
 DWORD PutPrivateTextOnClipboard(HWND owner, std::wstring_view text);
 
-// Empties the clipboard when its content is still the one that sequence marks; a content that
-// another program (or a later copy) put there is left alone.
+// Empties the clipboard when its content is still the one that sequence marks, or owner still
+// owns it; a content that another program put there is left alone.
 void EmptyClipboardIfStill(HWND owner, DWORD sequence);
 
 }  // namespace vorlix::win32
