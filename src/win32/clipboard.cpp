@@ -54,10 +54,8 @@ void PutDword(const wchar_t* formatName, DWORD value) {
     Put(format, &value, sizeof value);
 }
 
-}  // namespace
-
-void PutPrivateTextOnClipboard(HWND owner, std::wstring_view text) {
-    const OpenClipboardScope open(owner);
+// The clipboard's new content, with the clipboard open.
+void PutPrivateText(std::wstring_view text) {
     if (!EmptyClipboard()) {
         throw std::runtime_error("The clipboard cannot be emptied");
     }
@@ -83,6 +81,34 @@ void PutPrivateTextOnClipboard(HWND owner, std::wstring_view text) {
     } catch (...) {
         EmptyClipboard();
         throw;
+    }
+}
+
+}  // namespace
+
+DWORD PutPrivateTextOnClipboard(HWND owner, std::wstring_view text) {
+    {
+        const OpenClipboardScope open(owner);
+        PutPrivateText(text);
+    }
+    // Read once the clipboard is closed again: every change of the content above counts.
+    return GetClipboardSequenceNumber();
+}
+
+void EmptyClipboardIfStill(HWND owner, DWORD sequence) {
+    // The content is still the one put there while its sequence number is unchanged, or while
+    // owner still owns the clipboard: any other program's copy makes that program its owner.
+    const auto stillOurs = [&] {
+        return GetClipboardSequenceNumber() == sequence || GetClipboardOwner() == owner;
+    };
+    if (!stillOurs()) {
+        return;
+    }
+    const OpenClipboardScope open(owner);
+    // Checked again while open: nothing can change the content between this check and the
+    // emptying.
+    if (stillOurs() && !EmptyClipboard()) {
+        throw std::runtime_error("The clipboard cannot be emptied");
     }
 }
 

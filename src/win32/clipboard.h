@@ -11,8 +11,13 @@
 
 namespace vorlix::win32 {
 
-// Replaces the clipboard's content by text (line breaks as CR LF). Throws std::runtime_error when
-// the clipboard cannot be had.
-void PutPrivateTextOnClipboard(HWND owner, std::wstring_view text);
+// Replaces the clipboard's content by text (line breaks as CR LF) and returns the clipboard's
+// sequence number that marks this content. Throws std::runtime_error when the clipboard cannot
+// be had.
+DWORD PutPrivateTextOnClipboard(HWND owner, std::wstring_view text);
+
+// Empties the clipboard when its content is still the one that sequence marks, or owner still
+// owns it; a content that another program put there is left alone.
+void EmptyClipboardIfStill(HWND owner, DWORD sequence);
 
 }  // namespace vorlix::win32

@@ -4,11 +4,16 @@
 // events and commands to. The program binds them to TMainForm (tmain_form_events.h); a test
 // program can bind them to a stand-in of its own.
 
+#include <functional>
+
 namespace vorlix::win32 {
 
 class FormEvents {
 public:
     virtual ~FormEvents() = default;
+
+    // Runs one handler of the window: every event and command below goes through it.
+    virtual void RunHandler(const std::function<void()>& handler) = 0;
 
     // Whether the document has changes not yet saved: the caption then begins with "*".
     virtual bool Modified() const = 0;
@@ -18,6 +23,10 @@ public:
     virtual void EditorChange() = 0;
     virtual void FormCloseQuery(bool& canClose) = 0;
     virtual void RecoveryTimerTimer() = 0;
+    // No key or mouse input for the idle timer's delay.
+    virtual void IdleTimerTimer() = 0;
+    // The session's screen has locked.
+    virtual void ScreenLocked() = 0;
     // The program is about to end without a question: unsaved text goes to the recovery copy.
     // Must not throw and must show nothing.
     virtual void KeepUnsavedTextBeforeTheEnd() noexcept = 0;
@@ -25,6 +34,7 @@ public:
     virtual void DoLoadAndDecryptExecute() = 0;
     virtual void DoEncryptAndSaveExecute() = 0;
     virtual void DoChangePassphraseExecute() = 0;
+    virtual void DoLockExecute() = 0;
     virtual void DoExitExecute() = 0;
     virtual void DoCutExecute() = 0;
     virtual void DoCopyExecute() = 0;

@@ -2,7 +2,10 @@
 
 #include <richedit.h>
 #include <windowsx.h>
+#include <wtsapi32.h>
 
+#include <algorithm>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -29,6 +32,7 @@ constexpr int kHeight = 649;
 constexpr UINT kTimerInterval = 10;  // milliseconds
 constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT_PTR kRecoveryTimer = 2;
+constexpr UINT_PTR kIdleTimer = 3;
 constexpr int kEditorId = 10;
 
 // Command identifiers: the menu items and accelerators of a command carry its identifier.
@@ -47,6 +51,7 @@ enum CommandId : WORD {
     kDoRedo,
     kDoFindNext,
     kDoAbout,
+    kDoLock,
     kPopupAtCaret,  // Shift+F10 and the Menu key
     kIgnoredKey,    // keys the control would act on by itself, which the program has no command for
 };
@@ -61,6 +66,7 @@ constexpr CommandEntry kCommands[] = {
     {kDoLoadAndDecrypt, L"Load\tCtrl+L", &FormEvents::DoLoadAndDecryptExecute},
     {kDoEncryptAndSave, L"Save\tCtrl+S", &FormEvents::DoEncryptAndSaveExecute},
     {kDoChangePassphrase, L"Change Passphrase...", &FormEvents::DoChangePassphraseExecute},
+    {kDoLock, L"Lock\tCtrl+Shift+L", &FormEvents::DoLockExecute},
     {kDoFind, L"Find\tCtrl+F", &FormEvents::DoFindExecute},
     {kDoExit, L"Exit\tCtrl+F4", &FormEvents::DoExitExecute},
     {kDoCut, L"Cut\tCtrl+X", &FormEvents::DoCutExecute},
@@ -95,6 +101,8 @@ WORD IdOf(Command command) {
             return kDoChangePassphrase;
         case Command::Find:
             return kDoFind;
+        case Command::Lock:
+            return kDoLock;
     }
     throw std::invalid_argument("Unknown command");
 }
@@ -104,6 +112,7 @@ constexpr ACCEL kAccelerators[] = {
     {FCONTROL | FVIRTKEY, 'L', kDoLoadAndDecrypt},
     {FCONTROL | FVIRTKEY, 'S', kDoEncryptAndSave},
     {FCONTROL | FVIRTKEY, 'F', kDoFind},
+    {FCONTROL | FSHIFT | FVIRTKEY, 'L', kDoLock},
     {FCONTROL | FVIRTKEY, VK_F4, kDoExit},
     {FCONTROL | FVIRTKEY, 'X', kDoCut},
     {FCONTROL | FVIRTKEY, 'C', kDoCopy},
@@ -128,8 +137,17 @@ constexpr ACCEL kAccelerators[] = {
     {FCONTROL | FVIRTKEY, '1', kIgnoredKey},
     {FCONTROL | FVIRTKEY, '2', kIgnoredKey},
     {FCONTROL | FVIRTKEY, '5', kIgnoredKey},
-    {FCONTROL | FSHIFT | FVIRTKEY, 'L', kIgnoredKey},
 };
+
+// Key and mouse input, the messages that start the idle timer's wait again.
+bool IsInput(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
+}
+
+// The one main window of the thread, for the input hook.
+MainWindow* hookedWindow = nullptr;
 
 HMENU MakeMenu(std::initializer_list<WORD> items) {
     HMENU menu = CreatePopupMenu();
@@ -148,6 +166,13 @@ HMENU MakeMenu(std::initializer_list<WORD> items) {
 MainWindow::MainWindow() = default;
 
 MainWindow::~MainWindow() {
+    if (inputHook_ != nullptr) {
+        UnhookWindowsHookEx(inputHook_);
+        hookedWindow = nullptr;
+    }
+    if (followsSession_) {
+        WTSUnRegisterSessionNotification(window_);
+    }
     // The dialogs before the window that owns them.
     changePassphraseDlg_.reset();
     aboutDlg_.reset();
@@ -168,7 +193,10 @@ MainWindow::~MainWindow() {
 
 template <class Handler>
 void MainWindow::RunHandler(Handler&& handler) {
-    RunReportingErrors(*this, std::forward<Handler>(handler));
+    RunReportingErrors(*this, [this, &handler] {
+        const std::function<void()> run = std::forward<Handler>(handler);
+        events_->RunHandler(run);
+    });
     // Every change of the modified flag happens in a handler of the form.
     ShowModifiedMark();
 }
@@ -210,6 +238,15 @@ void MainWindow::Create(FormEvents& events) {
         throw std::runtime_error("The main window cannot be made");
     }
     editor_.Create(window_, kEditorId);
+    // The document locks with the session's screen: the session tells its window of the lock.
+    // Without it the program still runs, and says so to a debugger and the test log.
+    followsSession_ = WTSRegisterSessionNotification(window_, NOTIFY_FOR_THIS_SESSION) != FALSE;
+    if (!followsSession_) {
+        constexpr char kNotFollowed[] =
+            "the session's screen lock cannot be followed, so the document does not lock with it";
+        OutputDebugStringA(kNotFollowed);
+        LogForTests("warning", kNotFollowed);
+    }
     UseFontsForDpi();
     BuildAccelerators();
     const UINT dpi = DpiOf(window_);
@@ -247,7 +284,8 @@ void MainWindow::BuildMenus() {
     mainMenu_ = CreateMenu();
     AppendMenuW(mainMenu_, MF_POPUP,
                 reinterpret_cast<UINT_PTR>(
-                    MakeMenu({kDoLoadAndDecrypt, kDoEncryptAndSave, kDoChangePassphrase, 0, kDoExit})),
+                    MakeMenu({kDoLoadAndDecrypt, kDoEncryptAndSave, kDoChangePassphrase, kDoLock, 0,
+                              kDoExit})),
                 L"&File");
     AppendMenuW(mainMenu_, MF_POPUP,
                 reinterpret_cast<UINT_PTR>(MakeMenu({kDoUndo, kDoRedo, 0, kDoFind, 0, kDoCut,
@@ -428,10 +466,17 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 RunHandler([this] { events_->Timer1Timer(); });
             } else if (wParam == kRecoveryTimer) {
                 RunHandler([this] { events_->RecoveryTimerTimer(); });
+            } else if (wParam == kIdleTimer) {
+                RunHandler([this] { events_->IdleTimerTimer(); });
             }
             return 0;
         case WM_CLOSE:
             TryClose();
+            return 0;
+        case WM_WTSSESSION_CHANGE:
+            if (wParam == WTS_SESSION_LOCK) {
+                RunHandler([this] { events_->ScreenLocked(); });
+            }
             return 0;
         case WM_QUERYENDSESSION:
             // The session ends without a question, as on an ending signal: the unsaved text goes
@@ -549,6 +594,78 @@ void MainWindow::SetRecoveryTimer(std::chrono::milliseconds delay) {
     }
 }
 
+void MainWindow::SetIdleTimer(std::chrono::milliseconds delay) {
+    idleDelay_ = delay > std::chrono::milliseconds::zero()
+                     ? static_cast<UINT>(std::clamp<std::chrono::milliseconds::rep>(
+                           delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM))
+                     : 0;
+    if (idleDelay_ == 0) {
+        KillTimer(window_, kIdleTimer);
+        return;
+    }
+    if (inputHook_ == nullptr) {
+        inputHook_ = SetWindowsHookExW(WH_GETMESSAGE, &MainWindow::InputHook, nullptr,
+                                       GetCurrentThreadId());
+        if (inputHook_ == nullptr) {
+            idleDelay_ = 0;
+            throw std::runtime_error("The program's input cannot be watched for the idle lock");
+        }
+        hookedWindow = this;
+    }
+    SetTimer(window_, kIdleTimer, idleDelay_, nullptr);
+}
+
+LRESULT CALLBACK MainWindow::InputHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam == PM_REMOVE && hookedWindow != nullptr &&
+        hookedWindow->idleDelay_ != 0 && IsInput(reinterpret_cast<const MSG*>(lParam)->message)) {
+        // The same timer set again: its wait starts anew.
+        SetTimer(hookedWindow->window_, kIdleTimer, hookedWindow->idleDelay_, nullptr);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void MainWindow::CloseDialogs() {
+    // An open menu first: its own loop would hold the handler that waits in a dialog.
+    EndMenu();
+    // The program's own dialogs close as cancelled; their modal loop ends at its next message.
+    const auto handleOf = [](const DialogWindow* dialog) {
+        return dialog != nullptr ? dialog->Handle() : nullptr;
+    };
+    struct Known {
+        HWND find;
+        HWND own[3];
+    } known{find_.Handle(),
+            {handleOf(passwordDlg_.get()), handleOf(changePassphraseDlg_.get()),
+             handleOf(aboutDlg_.get())}};
+    for (HWND dialog : known.own) {
+        if (dialog != nullptr && IsWindowVisible(dialog)) {
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            PostMessageW(dialog, WM_NULL, 0, 0);
+        }
+    }
+    // A message box is a system dialog of the thread: it ends as cancelled, which a question
+    // takes as No.
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM parameter) -> BOOL {
+            const auto& skip = *reinterpret_cast<const Known*>(parameter);
+            wchar_t className[16] = {};
+            GetClassNameW(window, className, static_cast<int>(std::size(className)));
+            const bool ours = window == skip.find ||
+                              std::find(std::begin(skip.own), std::end(skip.own), window) !=
+                                  std::end(skip.own);
+            if (!ours && IsWindowVisible(window) && std::wstring_view(className) == L"#32770") {
+                EndDialog(window, IDCANCEL);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&known));
+    // The find dialog closes as by its Cancel button, which tells its owner it is gone.
+    if (find_.IsOpen()) {
+        SendMessageW(find_.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+}
+
 void MainWindow::CloseMainWindow() {
     TryClose();
 }
@@ -610,6 +727,29 @@ void MainWindow::EditorUndo() {
 
 void MainWindow::EditorRedo() {
     editor_.RedoLastEdit();
+}
+
+void MainWindow::WipeEditor() {
+    placing_ = true;
+    try {
+        editor_.WipeDocument();
+    } catch (...) {
+        placing_ = false;
+        throw;
+    }
+    placing_ = false;
+}
+
+EditorView MainWindow::CurrentEditorView() {
+    return editor_.View();
+}
+
+void MainWindow::ShowEditorView(const EditorView& view) {
+    editor_.ShowView(view);
+}
+
+void MainWindow::ClearOwnClipboardText() {
+    editor_.ClearOwnClipboardText();
 }
 
 void MainWindow::SetEditorHint(std::string_view hint) {

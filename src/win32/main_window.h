@@ -1,11 +1,12 @@
 #pragma once
 
-// The main window: the editor filling the client area, the fourteen commands with their shortcuts,
+// The main window: the editor filling the client area, the fifteen commands with their shortcuts,
 // the menu bar, the editor's pop-up menu, Timer1 and the recovery timer, the find dialog. It is
 // the Win32 window layer of the document controller: it binds every window event and command to
 // the controller's handler and carries out what the controller asks of windows. Every handler runs
-// through RunReportingErrors, so an error ends the handler in the error box and never crosses the
-// message loop.
+// through the controller's TMainForm::RunHandler inside RunReportingErrors, so an error ends the
+// handler in the error box and never crosses the message loop, and a lock asked for while a
+// handler waits in a dialog follows once that handler has returned.
 
 #include <windows.h>
 
@@ -52,6 +53,8 @@ public:
     void SetCommandEnabled(Command command, bool enabled) override;
     void SetTimerEnabled(bool enabled) override;
     void SetRecoveryTimer(std::chrono::milliseconds delay) override;
+    void SetIdleTimer(std::chrono::milliseconds delay) override;
+    void CloseDialogs() override;
     void CloseMainWindow() override;
     void SetEditorEnabled(bool enabled) override;
     bool IsEditorEnabled() override;
@@ -66,6 +69,10 @@ public:
     void EditorClear() override;
     void EditorUndo() override;
     void EditorRedo() override;
+    void WipeEditor() override;
+    EditorView CurrentEditorView() override;
+    void ShowEditorView(const EditorView& view) override;
+    void ClearOwnClipboardText() override;
     std::int64_t SelectionStart() override;
     std::int64_t SelectionLength() override;
     void SetSelectionStart(std::int64_t start) override;
@@ -103,6 +110,9 @@ public:
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Sees every message that a message loop of the thread takes, the modal ones included: key
+    // and mouse input starts the idle timer's wait again.
+    static LRESULT CALLBACK InputHook(int code, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     template <class Handler>
     void RunHandler(Handler&& handler);
@@ -141,6 +151,9 @@ private:
     bool placing_ = false;          // SetEditorText raises its own single change event
     bool findNextRunning_ = false;  // a Find Next of the find dialog is being carried out
     bool ending_ = false;           // the close was allowed: the message loop ends
+    UINT idleDelay_ = 0;            // the idle timer's delay in milliseconds, 0 while it is off
+    HHOOK inputHook_ = nullptr;
+    bool followsSession_ = false;   // told when the session's screen locks
 };
 
 }  // namespace vorlix::win32

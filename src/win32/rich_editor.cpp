@@ -197,7 +197,7 @@ void RichEditor::CopySelection() {
                 withLineBreaks += L'\n';
             }
         }
-        PutPrivateTextOnClipboard(GetParent(control_), withLineBreaks);
+        copiedSequence_ = PutPrivateTextOnClipboard(GetParent(control_), withLineBreaks);
     } catch (...) {
         Wipe(text);
         Wipe(withLineBreaks);
@@ -234,6 +234,52 @@ void RichEditor::RedoLastEdit() {
     if (IsWindowEnabled(control_)) {
         SendMessageW(control_, EM_REDO, 0, 0);
     }
+}
+
+void RichEditor::WipeDocument() {
+    ForgetLoadedDocument();
+    encoding_ = DocumentEncoding::Utf8;
+    breaksKnown_ = false;
+    // Blanks of the text's length first, so the control's own buffer holds them in place of the
+    // text before it is given up; then nothing, and no undo history with the text in it.
+    const LONG length = ControlLength();
+    SETTEXTEX how{ST_DEFAULT, kUtf16CodePage};
+    if (length > 0) {
+        const std::wstring blank(static_cast<std::size_t>(length), L' ');
+        SendMessageW(control_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                     reinterpret_cast<LPARAM>(blank.c_str()));
+    }
+    SendMessageW(control_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                 reinterpret_cast<LPARAM>(L""));
+    SendMessageW(control_, EM_EMPTYUNDOBUFFER, 0, 0);
+    SendMessageW(control_, EM_SETMODIFY, FALSE, 0);
+    if (ControlLength() != 0) {
+        throw std::runtime_error("The editor cannot be emptied");
+    }
+}
+
+void RichEditor::ClearOwnClipboardText() {
+    if (copiedSequence_) {
+        EmptyClipboardIfStill(GetParent(control_), *copiedSequence_);
+        copiedSequence_.reset();
+    }
+}
+
+EditorView RichEditor::View() {
+    const CHARRANGE selection = Selection();
+    POINT scroll{};
+    SendMessageW(control_, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+    return EditorView{ToEditorPosition(selection.cpMin), ToEditorPosition(selection.cpMax),
+                      static_cast<int>(scroll.x), static_cast<int>(scroll.y)};
+}
+
+void RichEditor::ShowView(const EditorView& view) {
+    CHARRANGE selection{};
+    selection.cpMin = ToControlPosition(view.anchor);
+    selection.cpMax = ToControlPosition(view.caret);
+    SendMessageW(control_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    POINT scroll{view.horizontalScroll, view.verticalScroll};
+    SendMessageW(control_, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
 }
 
 std::int64_t RichEditor::SelectionStart() {

@@ -10,11 +10,13 @@
 #include <richedit.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "editor/document_codec.h"
+#include "editor/window_layer.h"
 
 namespace vorlix::win32 {
 
@@ -51,6 +53,16 @@ public:
     void ClearSelection();
     void UndoLastEdit();
     void RedoLastEdit();
+    // Empties the control and its undo history, its text overwritten with blanks first; the
+    // loaded document is wiped. The caller keeps the change event from being raised.
+    void WipeDocument();
+    // Empties the clipboard when it still holds the text of this editor's last copy or cut.
+    void ClearOwnClipboardText();
+
+    // The selection (from its start to its end: the control tells no direction) and the scroll
+    // position in pixels; ShowView puts them back.
+    EditorView View();
+    void ShowView(const EditorView& view);
 
     // A hint the control shows in grey while it holds no text, empty for none; never part of
     // the text.
@@ -93,6 +105,8 @@ private:
     LONG lineHeight_ = 0;  // of the control's font, in pixels
     HFONT font_ = nullptr;
     std::wstring hint_;
+    // The clipboard's sequence number right after the last copy or cut put text there.
+    std::optional<DWORD> copiedSequence_;
 };
 
 }  // namespace vorlix::win32

@@ -13,6 +13,8 @@ public:
 
     TMainForm& Form() noexcept { return form_; }
 
+    void RunHandler(const std::function<void()>& handler) override { form_.RunHandler(handler); }
+
     bool Modified() const override { return form_.Modified(); }
 
     void FormCreate() override { form_.FormCreate(); }
@@ -20,6 +22,8 @@ public:
     void EditorChange() override { form_.EditorChange(); }
     void FormCloseQuery(bool& canClose) override { form_.FormCloseQuery(canClose); }
     void RecoveryTimerTimer() override { form_.RecoveryTimerTimer(); }
+    void IdleTimerTimer() override { form_.IdleTimerTimer(); }
+    void ScreenLocked() override { form_.ScreenLocked(); }
     void KeepUnsavedTextBeforeTheEnd() noexcept override {
         try {
             (void)form_.KeepUnsavedText();
@@ -32,6 +36,7 @@ public:
     void DoLoadAndDecryptExecute() override { form_.DoLoadAndDecryptExecute(); }
     void DoEncryptAndSaveExecute() override { form_.DoEncryptAndSaveExecute(); }
     void DoChangePassphraseExecute() override { form_.DoChangePassphraseExecute(); }
+    void DoLockExecute() override { form_.DoLockExecute(); }
     void DoExitExecute() override { form_.DoExitExecute(); }
     void DoCutExecute() override { form_.DoCutExecute(); }
     void DoCopyExecute() override { form_.DoCopyExecute(); }

@@ -2,8 +2,10 @@
 # The Windows editor's first run under Wine, driven with xdotool: started with no argument in an
 # empty folder, vorlix.exe asks for a new passphrase twice and writes the vault; text typed into
 # the editor marks the caption with an asterisk, Save takes it away again, and the Linux
-# vorlix-vault opens the vault written to exactly the typed text. Screenshots of the passphrase
-# prompt and the main window go to BUILD_DIR/screenshots-editor[-openbox]/.
+# vorlix-vault opens the vault written to exactly the typed text; File > Lock hides it behind the
+# passphrase prompt until the passphrase brings it back, and a save after it holds the text from
+# before the lock and what was typed since. Screenshots of the passphrase prompt, the main window
+# and the locked window go to BUILD_DIR/screenshots-editor[-openbox]/.
 #   tests/win32/editor-save-test.sh WINDOWS_BUILD_DIR LINUX_VORLIX_VAULT [openbox]
 # With openbox, a window manager runs on the X server. Exit status 0 when every check held, 1
 # when one failed, 77 (skipped) without the Windows editor, Wine, Xvfb or xdotool. The program
@@ -112,6 +114,30 @@ opened=$("$linux_tool" open --passphrase-file "$folder/passphrase" "$folder/Vorl
 status=$?
 wine_expect "the Linux tool opens the vault (status $status)" [ "$status" -eq 0 ]
 wine_expect "to the typed text (got \"$opened\")" [ "$opened" = "$typed" ]
+
+# File > Lock (Ctrl+Shift+L): the document goes behind the passphrase prompt, and the passphrase
+# brings the text back, unchanged and saved as before; what is typed then is saved with it.
+xdotool key --clearmodifiers ctrl+shift+l
+wine_expect "Lock asks for the passphrase" \
+    wine_wait_line "$VORLIX_TEST_LOG" "^prompt Enter passphrase to decrypt your data$" 30
+sleep 0.5
+wine_screenshot "$shots/locked.png"
+answer_prompt "$passphrase" || wine_expect "the lock's prompt is answered" false
+sleep 1  # the prompt hides, the text is opened and placed, the editor takes the focus
+more=" More after the lock."
+wine_activate "$main" centre
+xdotool type --delay 40 -- "$more"
+wine_expect "the unlocked editor takes typing again" wine_eventually 15 caption_is "*$title"
+saved_vault=$(md5sum <"$folder/Vorlix.bin")
+xdotool key --clearmodifiers ctrl+s
+wine_expect "Save after the lock takes the mark away" wine_eventually 30 caption_is "$title"
+vault_saved_again() { [ "$(md5sum <"$folder/Vorlix.bin")" != "$saved_vault" ]; }
+wine_expect "and rewrites the vault" wine_eventually 15 vault_saved_again
+opened=$("$linux_tool" open --passphrase-file "$folder/passphrase" "$folder/Vorlix.bin" 2>&1)
+status=$?
+wine_expect "the Linux tool opens the vault saved after the lock (status $status)" [ "$status" -eq 0 ]
+wine_expect "to the text from before the lock and the text typed after it (got \"$opened\")" \
+    [ "$opened" = "$typed$more" ]
 
 xdotool key --clearmodifiers ctrl+F4
 program_ended() { ! kill -0 "$WINE_PID" 2>/dev/null; }

@@ -78,6 +78,9 @@ public:
         canClose = true;
     }
     void RecoveryTimerTimer() override {}
+    void IdleTimerTimer() override { Log("idle"); }
+    void ScreenLocked() override { Log("screen locked"); }
+    void RunHandler(const std::function<void()>& handler) override { handler(); }
     bool Modified() const override { return false; }
     void KeepUnsavedTextBeforeTheEnd() noexcept override { Log("keep"); }
 
@@ -88,6 +91,7 @@ public:
         const bool ok = window_.ShowChangePassphrase(change) == vorlix::PromptResult::Ok;
         Log(std::string("change passphrase ") + (ok ? "ok " : "cancel ") + change.passphrase);
     }
+    void DoLockExecute() override { Log("lock"); }
     void DoExitExecute() override { window_.CloseMainWindow(); }
     void DoCutExecute() override { window_.EditorCut(); }
     void DoCopyExecute() override {
