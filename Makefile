@@ -54,7 +54,7 @@ windows:
 	@scripts/install-deps --windows
 	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	    -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_STORAGE=ON $(WINDOWS_CMAKE_FLAGS)
+	    -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_STORAGE=ON -DVORLIX_BUILD_WIN32=ON $(WINDOWS_CMAKE_FLAGS)
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 test-windows: windows
