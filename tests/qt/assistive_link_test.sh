@@ -16,15 +16,7 @@ editor=$(realpath "${1:?usage: assistive_link_test.sh EDITOR VAULT_TOOL}")
 vault_tool=$(realpath "${2:?usage: assistive_link_test.sh EDITOR VAULT_TOOL}")
 here=$(cd "$(dirname "$0")" && pwd)
 
-# The whole run on a session bus of its own, ended with it, and nothing of the caller's desktop.
-# The runtime folder is the run's own too: the accessibility bus's socket is made there, at a name
-# that is otherwise the same for every run of the user (~/.cache/at-spi/bus without one), so
-# that runs at the same time would take over each other's bus.
-if [ -z "${VORLIX_ASSISTIVE_SESSION:-}" ]; then
-    runtime=$(mktemp -d)
-    exec env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u AT_SPI_BUS_ADDRESS \
-        XDG_RUNTIME_DIR="$runtime" VORLIX_ASSISTIVE_SESSION=1 dbus-run-session -- "$0" "$@"
-fi
+source "$here/own_session.sh" "$@"
 
 test_name=assistive_link_test
 also_removed_at_end=$XDG_RUNTIME_DIR

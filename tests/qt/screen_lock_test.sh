@@ -13,12 +13,7 @@ vault_tool=$(realpath "${2:?$usage}")
 manager=${3:?$usage}
 here=$(cd "$(dirname "$0")" && pwd)
 
-# A session bus and a runtime folder of the run's own (see assistive_link_test.sh).
-if [ -z "${VORLIX_SCREEN_LOCK_SESSION:-}" ]; then
-    runtime=$(mktemp -d)
-    exec env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u AT_SPI_BUS_ADDRESS \
-        XDG_RUNTIME_DIR="$runtime" VORLIX_SCREEN_LOCK_SESSION=1 dbus-run-session -- "$0" "$@"
-fi
+source "$here/own_session.sh" "$@"
 
 test_name=screen_lock_test
 also_removed_at_end=$XDG_RUNTIME_DIR
