@@ -54,19 +54,24 @@ windows:
 	@scripts/install-deps --windows
 	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	    -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_STORAGE=ON -DVORLIX_BUILD_WIN32=ON $(WINDOWS_CMAKE_FLAGS)
+	    -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_STORAGE=ON -DVORLIX_BUILD_WIN32=ON \
+	    -DVORLIX_LINUX_TOOL=$(CURDIR)/$(BUILD_DIR)/bin/vorlix-vault \
+	    -DVORLIX_WINDOWS_SETUP=$(WINDOWS_SETUP) $(WINDOWS_CMAKE_FLAGS)
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
-test-windows: windows
+# The editor's runs under Wine judge what it saved with the Linux vorlix-vault, and the
+# installer's run installs the setup program: both are built first.
+test-windows: windows build package-windows
 	scripts/run-windows-tests $(WINDOWS_DIR) $(JOBS) $(TEST_TIMEOUT)
 
 # The Windows installer, vorlix-VERSION-setup.exe in this folder: a 64-bit NSIS installer of both
 # programs, the licence and the README, with a Start menu shortcut and an uninstaller.
 WINDOWS_VERSION := $(shell sed -n 's/^project.Vorlix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WINDOWS_SETUP := $(CURDIR)/vorlix-$(WINDOWS_VERSION)-setup.exe
 
 package-windows: windows
 	makensis -V2 -DVERSION=$(WINDOWS_VERSION) -DPROGRAMS=$(CURDIR)/$(WINDOWS_DIR)/bin \
-	    -DSOURCE=$(CURDIR) -DOUTFILE=$(CURDIR)/vorlix-$(WINDOWS_VERSION)-setup.exe \
+	    -DSOURCE=$(CURDIR) -DOUTFILE=$(WINDOWS_SETUP) \
 	    data/windows/vorlix.nsi
 
 # The Debian package of the Release build, vorlix_VERSION-RELEASE_ARCH.deb, copied into this folder

@@ -255,6 +255,36 @@ void MainWindow::Create(FormEvents& events) {
     RunHandler([this] { events_->FormCreate(); });
     passwordDlg_ = std::make_unique<TPasswordDlg>(window_);
     aboutDlg_ = std::make_unique<TQelAboutDialog>(window_);
+    SetFocusNamesForTests([this](HWND focus) { return FocusNameForTests(focus); });
+}
+
+std::string MainWindow::FocusNameForTests(HWND focus) const {
+    const HWND root = GetAncestor(focus, GA_ROOT);
+    if (focus == editor_.Handle()) {
+        return "editor";
+    }
+    if (root == window_) {
+        return "main";
+    }
+    // The dialogs' own Handle(message, ...) hides the window's handle: asked of the base.
+    const auto isDialog = [root](const DialogWindow* dialog) {
+        return dialog != nullptr && dialog->Handle() == root;
+    };
+    if (isDialog(passwordDlg_.get())) {
+        return "prompt";
+    }
+    if (isDialog(changePassphraseDlg_.get())) {
+        return "change passphrase";
+    }
+    if (isDialog(aboutDlg_.get())) {
+        return "about";
+    }
+    if (find_.IsOpen() && root == find_.Handle()) {
+        return "find";
+    }
+    wchar_t className[16] = {};
+    GetClassNameW(root, className, 16);
+    return std::wstring_view(className) == L"#32770" ? "box" : "other";
 }
 
 int MainWindow::Run() {
@@ -262,7 +292,15 @@ int MainWindow::Run() {
     UpdateWindow(window_);
     MSG message;
     BOOL got;
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+    const bool announce = TestLogWanted();
+    while (true) {
+        if (announce && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+            AnnounceFocusForTests();
+        }
+        got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            break;
+        }
         if (got == -1) {
             return 1;
         }
@@ -416,6 +454,10 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     switch (message) {
+        case WM_ENTERIDLE:
+            // A message box or menu of this window waits for input.
+            AnnounceFocusForTests();
+            break;
         case WM_SIZE: {
             RECT client{};
             GetClientRect(window_, &client);

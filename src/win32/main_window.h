@@ -132,6 +132,8 @@ private:
     template <class Show>
     auto ShowModal(Show&& show);
     void FocusOpenDocument();
+    // What the test log's "ready" lines call the window holding the focus.
+    std::string FocusNameForTests(HWND focus) const;
     TPasswordDlg& PasswordDialog() const;
     TChangePassphraseDlg& ChangePassphraseDialog();
 

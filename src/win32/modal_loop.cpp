@@ -1,5 +1,7 @@
 #include "win32/modal_loop.h"
 
+#include "win32/test_log.h"
+
 namespace vorlix::win32 {
 
 ProgramModalScope::ProgramModalScope(HWND except) {
@@ -39,7 +41,11 @@ void RunModal(HWND dialog, const std::function<bool()>& done) {
         MSG message;
         bool quit = false;
         int quitCode = 0;
+        const bool announce = TestLogWanted();
         while (!done()) {
+            if (announce && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+                AnnounceFocusForTests();
+            }
             const BOOL got = GetMessageW(&message, nullptr, 0, 0);
             if (got == 0) {
                 quit = true;

@@ -23,12 +23,49 @@ HANDLE TestLogFile() {
     return file;
 }
 
+// The control named in the last "ready" line; none after a prompt or box was logged, so that
+// the same field shown again is announced again.
+HWND announcedFocus = nullptr;
+
+std::function<std::string(HWND)>& FocusNames() {
+    static std::function<std::string(HWND)> names;
+    return names;
+}
+
 }  // namespace
+
+bool TestLogWanted() noexcept {
+    return TestLogFile() != INVALID_HANDLE_VALUE;
+}
+
+void SetFocusNamesForTests(std::function<std::string(HWND focus)> name) {
+    FocusNames() = std::move(name);
+}
+
+void AnnounceFocusForTests() noexcept {
+    if (!TestLogWanted()) {
+        return;
+    }
+    const HWND focus = GetFocus();
+    if (focus == nullptr || focus == announcedFocus ||
+        GetAncestor(focus, GA_ROOT) != GetForegroundWindow()) {
+        return;
+    }
+    announcedFocus = focus;
+    try {
+        LogForTests("ready", FocusNames() ? FocusNames()(focus) : std::string("other"));
+    } catch (const std::exception&) {
+        // Naming the window failed (no memory): the test waiting for the line runs out of time.
+    }
+}
 
 void LogForTests(std::string_view what, std::string_view text) noexcept {
     const HANDLE file = TestLogFile();
     if (file == INVALID_HANDLE_VALUE) {
         return;
+    }
+    if (what != "ready" && what != "title" && what != "warning") {
+        announcedFocus = nullptr;
     }
     try {
         std::string line(what);

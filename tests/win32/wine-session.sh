@@ -7,6 +7,10 @@
 #   id=$(wine_wait_window "Vorlix V0.3" 30)   # the window with that exact title, within 30 s
 #   wine_screenshot FILE.png [WINDOW_ID]      # the whole screen, or one window
 #   wine_eventually 30 COMMAND...             # COMMAND succeeding within 30 s
+#   wine_next "^prompt Enter" 30              # the program's test log (VORLIX_TEST_LOG) gets a
+#                                             # line matching this after the last one waited for
+#   wine_keys_to "$main"                      # keys typed from now on reach the program
+#   wine_ready prompt 30                      # its focus is in the prompt, waiting for keys
 #   wine_expect DESCRIPTION COMMAND...        # prints ok or FAIL; WINE_FAILURES counts the FAILs
 #   wine_session_stop
 #
@@ -129,18 +133,56 @@ wine_wait_other_window() {
     return 1
 }
 
-# Waits up to SECONDS until FILE holds a line matching PATTERN (grep -E).
-wine_wait_line() {
-    local file=$1 pattern=$2 seconds=${3:-30}
+# The program's test log, read in order: wine_next waits for a line after the last one it
+# returned. WINE_LOG_LINE is that line's number.
+WINE_LOG_LINE=0
+
+# Waits up to SECONDS for a line of $VORLIX_TEST_LOG matching PATTERN (grep -E) after line
+# WINE_LOG_LINE; moves WINE_LOG_LINE to it and prints it.
+wine_next() {
+    local pattern=$1 seconds=${2:-30} found
     local deadline=$((SECONDS + seconds))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        if [ -f "$file" ] && grep -Eq "$pattern" "$file"; then
-            return 0
+    while :; do
+        if [ -f "$VORLIX_TEST_LOG" ]; then
+            found=$(tail -n +$((WINE_LOG_LINE + 1)) "$VORLIX_TEST_LOG" | grep -n -E -m 1 -- "$pattern")
+            if [ -n "$found" ]; then
+                WINE_LOG_LINE=$((WINE_LOG_LINE + ${found%%:*}))
+                echo "${found#*:}"
+                return 0
+            fi
         fi
-        sleep 0.2
+        [ "$SECONDS" -lt "$deadline" ] || break
+        sleep 0.1
     done
-    echo "wine-session: no line /$pattern/ in $file within $seconds s" >&2
+    echo "wine-session: no line /$pattern/ after line $WINE_LOG_LINE of the test log within $seconds s" >&2
+    echo "wine-session: the log so far:" >&2
+    sed 's/^/    /' "$VORLIX_TEST_LOG" >&2 2>/dev/null
     return 1
+}
+
+# Waits until the program, out of messages, has its keyboard focus in the window it calls NAME
+# ("editor", "prompt", "box", "find", "change passphrase", "about"): keys sent after it land there.
+wine_ready() {
+    wine_next "^ready $1\$" "${2:-30}" >/dev/null
+}
+
+# Without a window manager the X server sends keys to the window under the pointer, and Wine
+# hands every key that reaches one of the program's windows to the control with the program's
+# focus. The pointer goes to the lower left of WINDOW's client area (the main window: its
+# dialogs open centred over it and never cover that corner). Under a window manager WINDOW is
+# activated as well.
+wine_keys_to() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --sync $((X + 24)) $((Y + HEIGHT - 24))
+    if [ -n "${WINE_MANAGER_PID:-}" ]; then
+        xdotool windowactivate --sync "$1" 2>/dev/null || true
+    fi
+}
+
+# Types TEXT with xdotool, a key at a time.
+wine_type() {
+    xdotool type --delay 30 -- "$1"
 }
 
 # Moves WINDOW and the window BEHIND it apart, for a screenshot: under Wine 8 on Xvfb, a window
