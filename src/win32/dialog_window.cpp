@@ -5,7 +5,6 @@
 
 #include "win32/app_pointer.h"
 #include "win32/modal_loop.h"
-#include "win32/test_log.h"
 #include "win32/wide_text.h"
 #include "win32/window_placement.h"
 
@@ -68,10 +67,6 @@ INT_PTR CALLBACK DialogWindow::Procedure(HWND dialog, UINT message, WPARAM wPara
             self->result_ = PromptResult::Cancel;
             self->closed_ = true;
             return TRUE;
-        case WM_ENTERIDLE:
-            // A message box over this dialog waits for input.
-            AnnounceFocusForTests();
-            break;
         case WM_SETCURSOR:
             if (ApplyApplicationPointer(lParam)) {
                 SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);

@@ -454,10 +454,6 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     switch (message) {
-        case WM_ENTERIDLE:
-            // A message box or menu of this window waits for input.
-            AnnounceFocusForTests();
-            break;
         case WM_SIZE: {
             RECT client{};
             GetClientRect(window_, &client);
