@@ -115,8 +115,8 @@ MainWindow::MainWindow()
     DoRedo->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     CentreOnScreen(*this, QSize(kWidth, kHeight));
-    if (settings_.frame) {
-        PlaceFrameInsideScreen(*this, *settings_.frame);
+    if (const std::optional<WindowFrame>& frame = settings_.frame) {
+        PlaceFrameInsideScreen(*this, QRect(frame->left, frame->top, frame->width, frame->height));
     }
     UseSettings();
     DoPreferences->setObjectName(QStringLiteral("DoPreferences"));
@@ -346,7 +346,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     FindDialog1->close();
     // A maximised window keeps the frame it had before.
     if (windowState() == Qt::WindowNoState) {
-        settings_.frame = frameGeometry();
+        const QRect frame = frameGeometry();
+        settings_.frame = WindowFrame{frame.left(), frame.top(), frame.width(), frame.height()};
     }
     // Written only when something changed, so a run that changes nothing writes nothing.
     if (settings_ != keptSettings_) {

@@ -58,6 +58,9 @@ INT_PTR CALLBACK DialogWindow::Procedure(HWND dialog, UINT message, WPARAM wPara
     switch (message) {
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                if (LOWORD(wParam) == IDOK && !self->Accept()) {
+                    return TRUE;
+                }
                 self->result_ = LOWORD(wParam) == IDOK ? PromptResult::Ok : PromptResult::Cancel;
                 self->closed_ = true;
                 return TRUE;

@@ -2,8 +2,8 @@
 
 // A dialog made from a template of the program's resources, created once, hidden, and shown
 // modally over the whole program as often as needed: it keeps its controls' state between
-// showings. OK (the default button, Enter) closes it with Ok; Cancel, Escape, the close box and
-// the system menu with Cancel.
+// showings. OK (the default button, Enter) closes it with Ok once the dialog accepts what it holds;
+// Cancel, Escape, the close box and the system menu with Cancel.
 
 #include <windows.h>
 
@@ -31,6 +31,8 @@ protected:
     PromptResult ShowModal(HWND focus);
 
     virtual void Initialise() {}
+    // OK was chosen: true closes the dialog with Ok, false keeps it open (the dialog has said why).
+    virtual bool Accept() { return true; }
     // A message besides the closing commands; true when handled (result in DWLP_MSGRESULT).
     virtual bool Handle(UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "editor/main_form.h"
+
 namespace vorlix::win32 {
 
 class FormEvents {
@@ -27,6 +29,8 @@ public:
     virtual void IdleTimerTimer() = 0;
     // The session's screen has locked.
     virtual void ScreenLocked() = 0;
+    // The user's choice of when the document locks by itself.
+    virtual void UseLockSettings(const LockSettings& settings) = 0;
     // The program is about to end without a question: unsaved text goes to the recovery copy.
     // Must not throw and must show nothing.
     virtual void KeepUnsavedTextBeforeTheEnd() noexcept = 0;

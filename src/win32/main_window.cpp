@@ -5,8 +5,11 @@
 #include <wtsapi32.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -17,7 +20,9 @@
 #include "win32/ending_events.h"
 #include "win32/message_boxes.h"
 #include "win32/password_dialog.h"
+#include "win32/preferences_dialog.h"
 #include "win32/resource_ids.h"
+#include "win32/settings_file.h"
 #include "win32/test_log.h"
 #include "win32/wide_text.h"
 #include "win32/window_placement.h"
@@ -33,7 +38,11 @@ constexpr UINT kTimerInterval = 10;  // milliseconds
 constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT_PTR kRecoveryTimer = 2;
 constexpr UINT_PTR kIdleTimer = 3;
+constexpr UINT_PTR kClipboardTimer = 4;
 constexpr int kEditorId = 10;
+// The editor's text is never shown smaller than this, in points.
+constexpr double kSmallestTextSize = 4;
+constexpr double kPointsPerInch = 72;
 
 // Command identifiers: the menu items and accelerators of a command carry its identifier.
 enum CommandId : WORD {
@@ -52,6 +61,10 @@ enum CommandId : WORD {
     kDoFindNext,
     kDoAbout,
     kDoLock,
+    kDoPreferences,
+    kZoomIn,
+    kZoomOut,
+    kZoomNormal,
     kPopupAtCaret,  // Shift+F10 and the Menu key
     kIgnoredKey,    // keys the control would act on by itself, which the program has no command for
 };
@@ -59,7 +72,7 @@ enum CommandId : WORD {
 struct CommandEntry {
     WORD id;
     const wchar_t* caption;  // with the shortcut's text behind a tab, as the menus show it
-    void (FormEvents::*handler)();
+    void (FormEvents::*handler)();  // null for the window's own commands
 };
 
 constexpr CommandEntry kCommands[] = {
@@ -80,6 +93,7 @@ constexpr CommandEntry kCommands[] = {
     {kDoFindNext, nullptr, &FormEvents::DoFindNextExecute},
     // "&About": Alt+A runs it from the menu bar, as Alt+F and Alt+E open the two menus.
     {kDoAbout, L"&About", &FormEvents::DoAboutExecute},
+    {kDoPreferences, L"Preferences...", nullptr},
 };
 
 const CommandEntry& EntryOf(WORD id) {
@@ -137,6 +151,15 @@ constexpr ACCEL kAccelerators[] = {
     {FCONTROL | FVIRTKEY, '1', kIgnoredKey},
     {FCONTROL | FVIRTKEY, '2', kIgnoredKey},
     {FCONTROL | FVIRTKEY, '5', kIgnoredKey},
+    // The zoom has no menu items. Ctrl+= is Ctrl++ without Shift on keyboards that put + above =
+    // (the key is VK_OEM_PLUS either way); the number pad's keys zoom too.
+    {FCONTROL | FVIRTKEY, VK_OEM_PLUS, kZoomIn},
+    {FCONTROL | FSHIFT | FVIRTKEY, VK_OEM_PLUS, kZoomIn},
+    {FCONTROL | FVIRTKEY, VK_ADD, kZoomIn},
+    {FCONTROL | FVIRTKEY, VK_OEM_MINUS, kZoomOut},
+    {FCONTROL | FVIRTKEY, VK_SUBTRACT, kZoomOut},
+    {FCONTROL | FVIRTKEY, '0', kZoomNormal},
+    {FCONTROL | FVIRTKEY, VK_NUMPAD0, kZoomNormal},
 };
 
 // Key and mouse input, the messages that start the idle timer's wait again.
@@ -174,6 +197,7 @@ MainWindow::~MainWindow() {
         WTSUnRegisterSessionNotification(window_);
     }
     // The dialogs before the window that owns them.
+    preferencesDlg_.reset();
     changePassphraseDlg_.reset();
     aboutDlg_.reset();
     passwordDlg_.reset();
@@ -231,13 +255,36 @@ void MainWindow::Create(FormEvents& events) {
         throw std::runtime_error("The main window's class cannot be registered");
     }
     BuildMenus();
-    window_ = CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                              mainMenu_, instance, this);
+    try {
+        settingsFile_ = SettingsFilePath();
+        LoadedSettings loaded = LoadSettingsFile(settingsFile_);
+        if (!loaded.problem.empty()) {
+            Warn(loaded.problem);
+        }
+        settings_ = loaded.settings;
+    } catch (const std::exception& error) {
+        settingsFile_.clear();
+        Warn(std::string("the settings cannot be kept: ") + error.what());
+    }
+    keptSettings_ = settings_;
+    // The window made where it was at the last run's end, moved onto a monitor there is now: made
+    // there, it takes that monitor's dpi from the start.
+    std::optional<RECT> frame;
+    if (settings_.frame) {
+        const WindowFrame& kept = *settings_.frame;
+        frame = InsideNearestWorkArea(
+            RECT{kept.left, kept.top, kept.left + kept.width, kept.top + kept.height});
+    }
+    window_ = CreateWindowExW(
+        0, kWindowClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+        frame ? frame->left : CW_USEDEFAULT, frame ? frame->top : CW_USEDEFAULT,
+        frame ? frame->right - frame->left : CW_USEDEFAULT,
+        frame ? frame->bottom - frame->top : CW_USEDEFAULT, nullptr, mainMenu_, instance, this);
     if (window_ == nullptr) {
         throw std::runtime_error("The main window cannot be made");
     }
     editor_.Create(window_, kEditorId);
+    editor_.SetZoomWheel([this](int delta) { ZoomByWheel(delta); });
     // The document locks with the session's screen: the session tells its window of the lock.
     // Without it the program still runs, and says so to a debugger and the test log.
     followsSession_ = WTSRegisterSessionNotification(window_, NOTIFY_FOR_THIS_SESSION) != FALSE;
@@ -249,9 +296,12 @@ void MainWindow::Create(FormEvents& events) {
     }
     UseFontsForDpi();
     BuildAccelerators();
-    const UINT dpi = DpiOf(window_);
-    CentreInWorkArea(window_, nullptr, SIZE{Scale(kWidth, dpi), Scale(kHeight, dpi)});
+    if (!frame) {
+        const UINT dpi = DpiOf(window_);
+        CentreInWorkArea(window_, nullptr, SIZE{Scale(kWidth, dpi), Scale(kHeight, dpi)});
+    }
 
+    RunHandler([this] { UseLockAndClipboardSettings(); });
     RunHandler([this] { events_->FormCreate(); });
     passwordDlg_ = std::make_unique<TPasswordDlg>(window_);
     aboutDlg_ = std::make_unique<TQelAboutDialog>(window_);
@@ -315,6 +365,9 @@ int MainWindow::Run() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    // However the program ends: the document's text does not stay behind on the clipboard.
+    KillTimer(window_, kClipboardTimer);
+    RunReportingErrors(*this, [this] { editor_.ClearOwnClipboardText(); });
     return static_cast<int>(message.wParam);
 }
 
@@ -327,8 +380,8 @@ void MainWindow::BuildMenus() {
                 L"&File");
     AppendMenuW(mainMenu_, MF_POPUP,
                 reinterpret_cast<UINT_PTR>(MakeMenu({kDoUndo, kDoRedo, 0, kDoFind, 0, kDoCut,
-                                                     kDoCopy, kDoPaste, kDoSelectAll,
-                                                     kDoClear})),
+                                                     kDoCopy, kDoPaste, kDoSelectAll, kDoClear, 0,
+                                                     kDoPreferences})),
                 L"&Edit");
     // An item of its own on the menu bar runs on one click, with no menu to open.
     AppendMenuW(mainMenu_, MF_STRING, kDoAbout, EntryOf(kDoAbout).caption);
@@ -352,11 +405,31 @@ void MainWindow::UseFontsForDpi() {
                                     DpiOf(window_))) {
         throw std::runtime_error("The system's font cannot be read");
     }
-    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    LOGFONTW shown = metrics.lfMessageFont;
+    // Only the size follows the zoom, a point a step; the font's height is in pixels (negative:
+    // of its characters, without the leading above them).
+    const double dpi = DpiOf(window_);
+    const double normalPoints = std::abs(shown.lfHeight) * kPointsPerInch / dpi;
+    settings_.zoom = std::max(settings_.zoom,
+                              static_cast<int>(std::ceil(kSmallestTextSize - normalPoints)));
+    if (settings_.zoom != 0) {
+        shown.lfHeight =
+            -static_cast<LONG>(std::lround((normalPoints + settings_.zoom) * dpi / kPointsPerInch));
+    }
+    HFONT font = CreateFontIndirectW(&shown);
     if (font == nullptr) {
         throw std::runtime_error("The editor's font cannot be made");
     }
-    editor_.SetFont(font);
+    // A new font is no edit of the text.
+    placing_ = true;
+    try {
+        editor_.SetFont(font);
+    } catch (...) {
+        placing_ = false;
+        DeleteObject(font);
+        throw;
+    }
+    placing_ = false;
     if (editorFont_ != nullptr) {
         DeleteObject(editorFont_);
     }
@@ -371,6 +444,22 @@ void MainWindow::RunCommand(int id) {
     if (id == kIgnoredKey) {
         return;
     }
+    switch (id) {
+        case kZoomIn:
+            RunHandler([this] { Zoom(settings_.zoom + 1); });
+            return;
+        case kZoomOut:
+            RunHandler([this] { Zoom(settings_.zoom - 1); });
+            return;
+        case kZoomNormal:
+            RunHandler([this] { Zoom(0); });
+            return;
+        case kDoPreferences:
+            RunHandler([this] { ShowPreferences(); });
+            return;
+        default:
+            break;
+    }
     // A disabled command ignores its menu items and its shortcut.
     const UINT state = GetMenuState(mainMenu_, static_cast<UINT>(id), MF_BYCOMMAND);
     if (state != static_cast<UINT>(-1) && (state & (MF_DISABLED | MF_GRAYED)) != 0) {
@@ -382,6 +471,11 @@ void MainWindow::RunCommand(int id) {
     // document, once open, takes it.
     if (id == kDoLoadAndDecrypt || id == kDoEncryptAndSave || id == kDoChangePassphrase) {
         FocusOpenDocument();
+    }
+    // After the command's own handler has put the text on the clipboard; a later copy starts the
+    // wait anew.
+    if ((id == kDoCopy || id == kDoCut) && clearClipboardDelay_ != 0) {
+        SetTimer(window_, kClipboardTimer, clearClipboardDelay_, nullptr);
     }
 }
 
@@ -413,6 +507,14 @@ void MainWindow::TryClose() {
     if (find_.IsOpen()) {
         DestroyWindow(find_.Handle());
     }
+    // A maximised or minimised window keeps the frame it had before.
+    RECT frame{};
+    if (!IsZoomed(window_) && !IsIconic(window_) && GetWindowRect(window_, &frame)) {
+        settings_.frame =
+            WindowFrame{frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
+    }
+    // Written only when something changed, so a run that changes nothing writes nothing.
+    KeepSettings();
     ShowWindow(window_, SW_HIDE);
     PostQuitMessage(0);
 }
@@ -498,7 +600,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_TIMER:
-            // Both timers tick once per start.
+            // Every timer ticks once per start.
             KillTimer(window_, wParam);
             if (wParam == kTimer1) {
                 RunHandler([this] { events_->Timer1Timer(); });
@@ -506,6 +608,8 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 RunHandler([this] { events_->RecoveryTimerTimer(); });
             } else if (wParam == kIdleTimer) {
                 RunHandler([this] { events_->IdleTimerTimer(); });
+            } else if (wParam == kClipboardTimer) {
+                RunHandler([this] { editor_.ClearOwnClipboardText(); });
             }
             return 0;
         case WM_CLOSE:
@@ -524,10 +628,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ENDSESSION:
             if (wParam != 0) {
                 KeepUnsavedTextBeforeTheEnd();
+                ClearClipboardBeforeTheEnd();
             }
             return 0;
         case kEndingMessage:
             KeepUnsavedTextBeforeTheEnd();
+            ClearClipboardBeforeTheEnd();
             ConsoleEndingEvents::Done();
             return 0;
         case WM_DPICHANGED: {
@@ -671,10 +777,10 @@ void MainWindow::CloseDialogs() {
     };
     struct Known {
         HWND find;
-        HWND own[3];
+        HWND own[4];
     } known{find_.Handle(),
             {handleOf(passwordDlg_.get()), handleOf(changePassphraseDlg_.get()),
-             handleOf(aboutDlg_.get())}};
+             handleOf(aboutDlg_.get()), handleOf(preferencesDlg_.get())}};
     for (HWND dialog : known.own) {
         if (dialog != nullptr && IsWindowVisible(dialog)) {
             SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -941,6 +1047,74 @@ void MainWindow::ShowErrorReport(std::string_view text) {
 
 void MainWindow::SetPointer(PointerShape shape) {
     SetApplicationPointer(shape);
+}
+
+// Settings: zoom, Preferences, the settings file.
+
+void MainWindow::Zoom(int zoom) {
+    settings_.zoom = std::clamp(zoom, kMinimumZoom, kMaximumZoom);
+    UseFontsForDpi();
+}
+
+void MainWindow::ZoomByWheel(int delta) {
+    RunHandler([this, delta] {
+        wheelDelta_ += delta;
+        const int steps = wheelDelta_ / WHEEL_DELTA;
+        wheelDelta_ -= steps * WHEEL_DELTA;
+        if (steps != 0) {
+            Zoom(settings_.zoom + steps);
+        }
+    });
+}
+
+void MainWindow::UseLockAndClipboardSettings() {
+    events_->UseLockSettings(
+        {std::chrono::minutes(settings_.lockIdleMinutes), settings_.lockWithScreen});
+    clearClipboardDelay_ =
+        settings_.clearClipboardAfterCopy ? static_cast<UINT>(settings_.clearClipboardSeconds) * 1000
+                                          : 0;
+    if (clearClipboardDelay_ == 0) {
+        KillTimer(window_, kClipboardTimer);
+    }
+}
+
+void MainWindow::ShowPreferences() {
+    if (!preferencesDlg_) {
+        preferencesDlg_ = std::make_unique<TPreferencesDlg>(window_);
+    }
+    EditorSettings chosen = settings_;
+    if (ShowModal([&] { return preferencesDlg_->Ask(chosen); })) {
+        settings_ = chosen;
+        UseLockAndClipboardSettings();
+        KeepSettings();
+    }
+}
+
+void MainWindow::KeepSettings() {
+    if (settings_ == keptSettings_ || settingsFile_.empty()) {
+        return;
+    }
+    const std::string problem = SaveSettingsFile(settingsFile_, settings_);
+    if (!problem.empty()) {
+        Warn(problem);
+        return;
+    }
+    keptSettings_ = settings_;
+}
+
+void MainWindow::Warn(const std::string& problem) {
+    OutputDebugStringW(Widen("vorlix: " + problem).c_str());
+    LogForTests("warning", problem);
+}
+
+void MainWindow::ClearClipboardBeforeTheEnd() noexcept {
+    try {
+        editor_.ClearOwnClipboardText();
+    } catch (const std::exception& error) {
+        // No box as the program ends without a question; a debugger and the test log see it.
+        OutputDebugStringA(error.what());
+        LogForTests("warning", error.what());
+    }
 }
 
 }  // namespace vorlix::win32

@@ -1,7 +1,11 @@
 #pragma once
 
 // The main window: the editor filling the client area, the fifteen commands with their shortcuts,
-// the menu bar, the editor's pop-up menu, Timer1 and the recovery timer, the find dialog. It is
+// the menu bar, the editor's pop-up menu, Timer1 and the recovery timer, the find dialog; and the
+// window's own comforts: Edit > Preferences..., the editor's zoom (Ctrl++ or Ctrl+=, Ctrl+-,
+// Ctrl+0 and Ctrl with the mouse wheel, one point a step), the window's frame kept from one run
+// to the next (settings_file.h), and the clipboard emptied a while after a copy when the user
+// chose it, and at the program's end, while it still holds the editor's text. It is
 // the Win32 window layer of the document controller: it binds every window event and command to
 // the controller's handler and carries out what the controller asks of windows. Every handler runs
 // through the controller's TMainForm::RunHandler inside RunReportingErrors, so an error ends the
@@ -11,9 +15,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "editor/editor_settings.h"
 #include "editor/window_layer.h"
 #include "win32/find_dialog.h"
 #include "win32/form_events.h"
@@ -23,6 +29,7 @@ namespace vorlix::win32 {
 
 class TChangePassphraseDlg;
 class TPasswordDlg;
+class TPreferencesDlg;
 class TQelAboutDialog;
 
 class MainWindow final : public WindowLayer {
@@ -42,6 +49,7 @@ public:
     HMENU PopupMenu() const noexcept { return popupMenu_; }
     RichEditor& Editor() noexcept { return editor_; }
     TQelAboutDialog& AboutDialog() const;
+    const EditorSettings& Settings() const noexcept { return settings_; }
 
     // The program is about to end without a question (a console control event, the end of the
     // session): unsaved text goes to the recovery copy. Shows nothing and never throws.
@@ -121,7 +129,20 @@ private:
     void ShowModifiedMark();
     void BuildMenus();
     void BuildAccelerators();
+    // The editor's font: the system's message font at the window's dpi, settings_.zoom points
+    // larger (never smaller than legible, which may raise settings_.zoom).
     void UseFontsForDpi();
+    void Zoom(int zoom);
+    void ZoomByWheel(int delta);
+    // The settings' lock and clipboard choices put to use.
+    void UseLockAndClipboardSettings();
+    void ShowPreferences();
+    // Writes the settings file when the settings changed since it was last read or written.
+    void KeepSettings();
+    // Said to a debugger and the test log: a comfort that does not work is no reason to stop.
+    static void Warn(const std::string& problem);
+    // The program ends without a question: the editor's text leaves the clipboard. Never throws.
+    void ClearClipboardBeforeTheEnd() noexcept;
     // Runs the close query; when it allows it, the program ends once the running handler has
     // returned.
     void TryClose();
@@ -150,12 +171,18 @@ private:
     std::unique_ptr<TPasswordDlg> passwordDlg_;
     std::unique_ptr<TQelAboutDialog> aboutDlg_;
     std::unique_ptr<TChangePassphraseDlg> changePassphraseDlg_;
+    std::unique_ptr<TPreferencesDlg> preferencesDlg_;
     bool placing_ = false;          // SetEditorText raises its own single change event
     bool findNextRunning_ = false;  // a Find Next of the find dialog is being carried out
     bool ending_ = false;           // the close was allowed: the message loop ends
     UINT idleDelay_ = 0;            // the idle timer's delay in milliseconds, 0 while it is off
     HHOOK inputHook_ = nullptr;
     bool followsSession_ = false;   // told when the session's screen locks
+    std::filesystem::path settingsFile_;  // empty when Windows tells no place for it
+    EditorSettings settings_;
+    EditorSettings keptSettings_;   // what the settings file holds
+    UINT clearClipboardDelay_ = 0;  // milliseconds after a copy, 0 for never
+    int wheelDelta_ = 0;            // of the Ctrl+wheel turns not yet a whole notch
 };
 
 }  // namespace vorlix::win32

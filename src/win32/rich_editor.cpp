@@ -83,9 +83,16 @@ LRESULT CALLBACK RichEditor::Paint(HWND control, UINT message, WPARAM wParam, LP
         RemoveWindowSubclass(control, &RichEditor::Paint, 0);
         return DefSubclassProc(control, message, wParam, lParam);
     }
+    auto* editor = reinterpret_cast<RichEditor*>(self);
+    if (message == WM_MOUSEWHEEL && (GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) != 0) {
+        if (editor->zoomWheel_) {
+            editor->zoomWheel_(GET_WHEEL_DELTA_WPARAM(wParam));
+        }
+        return 0;
+    }
     const LRESULT result = DefSubclassProc(control, message, wParam, lParam);
     if (message == WM_PAINT) {
-        reinterpret_cast<RichEditor*>(self)->PaintHint();
+        editor->PaintHint();
     }
     return result;
 }

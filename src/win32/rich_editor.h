@@ -10,9 +10,11 @@
 #include <richedit.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/document_codec.h"
@@ -32,6 +34,9 @@ public:
     void Create(HWND parent, int id);
     HWND Handle() const noexcept { return control_; }
     void SetFont(HFONT font);
+    // Ctrl with the mouse wheel goes to zoom (its turn in WHEEL_DELTA parts of a notch) in place
+    // of the control's own zoom, which would show the text at a size the program does not know.
+    void SetZoomWheel(std::function<void(int delta)> zoom) { zoomWheel_ = std::move(zoom); }
 
     // Replaces the whole text; the undo history starts anew. The caller raises the change event.
     void SetDocument(std::string bytes);
@@ -91,7 +96,8 @@ private:
     std::wstring TextRange(LONG from, LONG to);
     void ReadBreaks();
     void ForgetLoadedDocument() noexcept;
-    // The control's own painting, then the hint over an empty control.
+    // The control's own handling of its messages, Ctrl with the wheel taken to zoom; then the
+    // hint painted over an empty control.
     static LRESULT CALLBACK Paint(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                   UINT_PTR id, DWORD_PTR self);
     void PaintHint();
@@ -107,6 +113,7 @@ private:
     std::wstring hint_;
     // The clipboard's sequence number right after the last copy or cut put text there.
     std::optional<DWORD> copiedSequence_;
+    std::function<void(int delta)> zoomWheel_;
 };
 
 }  // namespace vorlix::win32

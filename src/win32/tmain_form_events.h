@@ -24,6 +24,7 @@ public:
     void RecoveryTimerTimer() override { form_.RecoveryTimerTimer(); }
     void IdleTimerTimer() override { form_.IdleTimerTimer(); }
     void ScreenLocked() override { form_.ScreenLocked(); }
+    void UseLockSettings(const LockSettings& settings) override { form_.UseLockSettings(settings); }
     void KeepUnsavedTextBeforeTheEnd() noexcept override {
         try {
             (void)form_.KeepUnsavedText();

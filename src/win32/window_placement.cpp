@@ -80,6 +80,15 @@ void KeepInsideWorkArea(HWND window) {
                  inside.bottom - inside.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+RECT InsideNearestWorkArea(const RECT& frame) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &info)) {
+        return Inside(WorkAreaNear(nullptr), frame);
+    }
+    return Inside(info.rcWork, frame);
+}
+
 void PlaceControl(HWND dialog, int id, int left, int top, int width, int height) {
     const UINT dpi = DpiOf(dialog);
     SetWindowPos(GetDlgItem(dialog, id), nullptr, Scale(left, dpi), Scale(top, dpi),

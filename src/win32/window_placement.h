@@ -22,6 +22,9 @@ void CentreInWorkArea(HWND window, HWND reference, SIZE outer);
 void CentreInWorkArea(HWND window, HWND reference);
 // Moves the window's frame, and shrinks it where larger, to lie inside its monitor's work area.
 void KeepInsideWorkArea(HWND window);
+// The frame moved, and shrunk where larger, to lie inside the work area of the monitor nearest to
+// it: one that is gone since the frame was kept gives way to one there is.
+RECT InsideNearestWorkArea(const RECT& frame);
 
 // Places a dialog's control at left, top with width by height, all in pixels at 96 dpi.
 void PlaceControl(HWND dialog, int id, int left, int top, int width, int height);
