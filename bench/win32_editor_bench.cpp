@@ -2,12 +2,16 @@
 // taking the same text, for running under Wine. One mode per run, so each measurement has a
 // process of its own; bench/windows_editor_compare.sh runs the modes and takes the medians.
 //
-//   bench_win32_editor make DIR MIB      writes DIR/document.txt (MIB MiB of text, lines of about
-//                                        55 characters, one "find marker" line in the middle) and
-//                                        DIR/Vorlix.bin, a classic vault sealing it
+//   bench_win32_editor make DIR MIB [unicode]
+//                                        writes DIR/document.txt (MIB MiB of text, lines of about
+//                                        55 characters, one "find marker" line in the middle; with
+//                                        unicode, some characters beyond ASCII and beyond 16 bits)
+//                                        and DIR/Vorlix.bin, a classic vault sealing it
 //   bench_win32_editor load DIR          the editor's main window and controller, the prompt
 //                                        answered by the program: the Load command, from its start
 //                                        to the editor holding the text
+//   bench_win32_editor check DIR         load, then the editor's text read back from the control
+//                                        compared with the document, and its undo history
 //   bench_win32_editor baseline DIR [WAY] [noredraw] [nowrap] [crlf]
 //                                        a bare RichEdit 5 control in plain-text mode in a window
 //                                        of the main window's size, with its font and wrapping,
@@ -22,7 +26,8 @@
 // nothing left but timers: laid out and painted> characters=<the control's length>
 // editor_width=<client width of the control> editor_height=<its height> selection=<from-to>
 // first_line=<the first line in view>", the last four telling that both show the same; load adds
-// "placing_milliseconds=<the part spent placing the text in the editor>". Times are taken with
+// "placing_milliseconds=<the part spent placing the text in the editor>", check adds
+// "text=same|differs undo=empty|kept". Times are taken with
 // QueryPerformanceCounter inside the process.
 
 #include <windows.h>
@@ -63,7 +68,7 @@ constexpr int kHeight = 649;
 constexpr UINT kUtf16CodePage = 1200;
 
 int Usage() {
-    std::cerr << "usage: bench_win32_editor make DIR MIB | load DIR | "
+    std::cerr << "usage: bench_win32_editor make DIR MIB [unicode] | load DIR | check DIR | "
                  "baseline DIR [settext|settextex|streamin] [noredraw] [nowrap] [crlf]\n";
     return 2;
 }
@@ -89,13 +94,27 @@ double Now() {
     return static_cast<double>(count.QuadPart) * 1000.0 / frequency;
 }
 
-int Make(const fs::path& folder, const char* mebibytes) {
+// With unicode, every 997th space becomes " é😀 ": characters of two and four UTF-8 bytes, the
+// last a pair of UTF-16 units, for the check mode.
+int Make(const fs::path& folder, const char* mebibytes, bool unicode) {
     const long size = std::strtol(mebibytes, nullptr, 10);
     if (size <= 0) {
         return Usage();
     }
     fs::create_directories(folder);
-    const std::string document = vorlix::bench::TextDocument(std::size_t(size) << 20, kMarker);
+    std::string document = vorlix::bench::TextDocument(std::size_t(size) << 20, kMarker);
+    if (unicode) {
+        std::string marked;
+        marked.reserve(document.size() + document.size() / 100);
+        int spaces = 0;
+        for (const char c : document) {
+            marked += c;
+            if (c == ' ' && ++spaces % 997 == 0) {
+                marked += "\xC3\xA9\xF0\x9F\x98\x80 ";
+            }
+        }
+        document = std::move(marked);
+    }
     std::ofstream(folder / "document.txt", std::ios::binary) << document;
     vorlix::VaultKeyBytes key;
     vorlix::DeriveVaultKey(kPassphrase, key);
@@ -115,8 +134,24 @@ struct Measured {
     double done = -1;
     double placing = -1;
     HWND control = nullptr;
+    // With check: the loaded window, whose text is compared with the document after the Load.
+    vorlix::win32::MainWindow* checked = nullptr;
+    fs::path document;
 };
 Measured measured;
+
+// The editor's text read back from the control (marked as edited, so that it is not the loaded
+// bytes that come back) against the document, and its undo history.
+void PrintCheck() {
+    SendMessageW(measured.control, EM_SETMODIFY, TRUE, 0);
+    std::string shown = measured.checked->EditorText();
+    std::string document = ReadFile(measured.document);
+    const bool same = shown == document;
+    const bool undo = SendMessageW(measured.control, EM_CANUNDO, 0, 0) != 0;
+    vorlix::SecureWipe(shown);
+    vorlix::SecureWipe(document);
+    std::printf(" text=%s undo=%s", same ? "same" : "differs", undo ? "kept" : "empty");
+}
 
 void CALLBACK Settled(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
@@ -136,6 +171,9 @@ void CALLBACK Settled(HWND, UINT, UINT_PTR timer, DWORD) {
                 static_cast<long>(firstLine));
     if (measured.placing >= 0) {
         std::printf(" placing_milliseconds=%.1f", measured.placing);
+    }
+    if (measured.checked != nullptr) {
+        PrintCheck();
     }
     std::printf("\n");
     std::fflush(stdout);
@@ -248,9 +286,13 @@ private:
 
 // The program's start in folder, with the layer above in place of the main window towards the
 // controller: Timer1 ticks once the loop runs, the prompt is answered, the Load command runs.
-int Load(const fs::path& folder) {
+int Load(const fs::path& folder, bool check) {
     fs::current_path(folder);
     vorlix::win32::MainWindow window;
+    if (check) {
+        measured.checked = &window;
+        measured.document = folder / "document.txt";
+    }
     AnsweringLayer layer(window);
     vorlix::win32::TMainFormEvents events(layer);
     window.Create(events);
@@ -421,13 +463,13 @@ int main(int argc, char* argv[]) {
     const std::string_view mode = argv[1];
     const fs::path folder = fs::absolute(argv[2]);
     try {
-        if (mode == "make" && argc == 4) {
-            return Make(folder, argv[3]);
+        if (mode == "make" && (argc == 4 || (argc == 5 && std::string_view(argv[4]) == "unicode"))) {
+            return Make(folder, argv[3], argc == 5);
         }
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LINK_CLASS};
         InitCommonControlsEx(&controls);
-        if (mode == "load" && argc == 3) {
-            return Load(folder);
+        if ((mode == "load" || mode == "check") && argc == 3) {
+            return Load(folder, mode == "check");
         }
         if (mode == "baseline") {
             return Baseline(folder, std::vector<std::string_view>(argv + 3, argv + argc));
