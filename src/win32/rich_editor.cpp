@@ -154,8 +154,10 @@ void RichEditor::SetDocument(std::string bytes) {
     // Streamed in as plain UTF-16 text, replacing the whole content, with the control's drawing
     // held until the whole text is in: under Wine this takes a long document several times
     // faster than EM_SETTEXTEX or WM_SETTEXT, which grow with the square of its length there.
+    // As far as the first NUL, as far as a text set in one piece goes.
+    const std::size_t length = std::u16string_view(decoded.text.c_str()).size();
     TextStream text{reinterpret_cast<const char*>(decoded.text.data()),
-                    decoded.text.size() * sizeof(char16_t)};
+                    length * sizeof(char16_t)};
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&text), 0, &ReadTextStream};
     SendMessageW(control_, WM_SETREDRAW, FALSE, 0);
     SendMessageW(control_, EM_STREAMIN, SF_TEXT | SF_UNICODE, reinterpret_cast<LPARAM>(&stream));
