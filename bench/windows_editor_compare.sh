@@ -22,8 +22,8 @@
 #
 # Usage: bench/windows_editor_compare.sh [WINDOWS_BUILD_DIR] (make windows builds it)
 #   RUNS (default 5), SIZES (default "1 2 4 8"), LOAD_TIMEOUT (default 1200)
-# It starts its own X server (Xvfb -displayfd) and uses a Wine prefix of its own in the build
-# folder (wine-prefix-bench), and ends both when done.
+# It starts its own X server (Xvfb -displayfd) and uses a Wine prefix of its own, in the build
+# folder (wine-prefix-bench) unless BENCH_WINE_PREFIX names another, and ends both when done.
 set -euo pipefail
 
 windows_build=$(cd "${1:-build-windows}" && pwd)
@@ -41,7 +41,7 @@ done
 scratch_root=/dev/shm
 [ -d "$scratch_root" ] && [ -w "$scratch_root" ] || scratch_root=${TMPDIR:-/tmp}
 work=$(mktemp -d "$scratch_root/vorlix-wine-bench.XXXXXX")
-export WINEPREFIX=$windows_build/wine-prefix-bench
+export WINEPREFIX=${BENCH_WINE_PREFIX:-$windows_build/wine-prefix-bench}
 export WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 unset WAYLAND_DISPLAY
@@ -67,7 +67,9 @@ read -r -t 20 display_number <"$work/display" || { echo "windows_editor_compare:
 export DISPLAY=":$display_number"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "== making the Wine prefix $WINEPREFIX"
-    timeout 300 wineboot --init </dev/null >/dev/null 2>&1
+    # Its status can be other than 0 although the prefix was made; the prefix itself tells.
+    timeout 300 wineboot --init </dev/null >/dev/null 2>&1 || true
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "windows_editor_compare: the Wine prefix could not be made" >&2; exit 1; }
 fi
 # Persistent for the whole run; it gets no descriptor of ours, so no pipe stays open in it.
 (
