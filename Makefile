@@ -7,8 +7,8 @@ BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test package install bench fuzz windows test-windows \
-        package-windows clean
+.PHONY: all deps configure build run test package install bench bench-windows fuzz windows \
+        test-windows package-windows clean
 
 all: build
 
@@ -100,6 +100,16 @@ bench:
 	$(BENCH_DIR)/bin/bench_crypto
 	$(BENCH_DIR)/bin/bench_vault
 	bench/compare.sh $(BENCH_DIR)
+
+# The Windows editor under Wine (bench/windows_editor_compare.sh): its start-up to the passphrase
+# prompt beside a bare Win32 program, and its Load of documents of BENCH_WINDOWS_SIZES MiB beside
+# a bare RichEdit control. Apart from make bench, as it takes a quarter of an hour at the default
+# sizes: Wine's rich edit control takes a long text by WM_SETTEXT in a time that grows with the
+# square of its length.
+BENCH_WINDOWS_SIZES ?= 1 2 4 8
+
+bench-windows: windows
+	SIZES="$(BENCH_WINDOWS_SIZES)" bench/windows_editor_compare.sh $(WINDOWS_DIR)
 
 # Builds the fuzz targets with clang and libFuzzer and runs each for FUZZ_SECONDS, one worker at a
 # time. New inputs go to a working corpus in the build folder; the committed seeds stay unchanged.

@@ -75,6 +75,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_data.h"
 #include "crypto/secure_wipe.h"
 #include "editor/main_form.h"
 #include "editor/texts.h"
@@ -112,33 +113,9 @@ int Usage() {
     return 2;
 }
 
-// Lines of words from a small vocabulary, CR LF line ends: a plain text document.
+// The benchmark's document: 32 MiB of plain text with one "find marker" line in the middle.
 std::string MakeDocument(std::size_t documentBytes = kDocumentBytes) {
-    static constexpr std::string_view kWords[] = {
-        "vault",  "the",   "document", "of",     "private", "notes", "and",  "a",
-        "line",   "with",  "several",  "words",  "key",     "text",  "open", "save",
-        "cipher", "block", "editor",   "window", "search",  "find",  "next", "in"};
-    std::mt19937 random(2024);
-    std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
-    std::uniform_int_distribution<int> lineWords(4, 14);
-    std::string text;
-    text.reserve(documentBytes + 128);
-    bool marked = false;
-    while (text.size() < documentBytes) {
-        if (!marked && text.size() >= documentBytes / 2) {
-            text += "find ";
-            text += kMarker;
-            text += "\r\n";
-            marked = true;
-        }
-        for (int w = lineWords(random); w > 0; --w) {
-            text += kWords[word(random)];
-            text += w > 1 ? " " : "\r\n";
-        }
-    }
-    text.resize(documentBytes - 2);
-    text += "\r\n";
-    return text;
+    return vorlix::bench::TextDocument(documentBytes, kMarker);
 }
 
 std::string ReadFile(const fs::path& path) {

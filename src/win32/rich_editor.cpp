@@ -4,6 +4,7 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -38,6 +39,24 @@ void Wipe(std::wstring& text) noexcept {
 template <class Text>
 void ReplaceAll(Text& text, typename Text::value_type from, typename Text::value_type to) {
     std::replace(text.begin(), text.end(), from, to);
+}
+
+// The text the control reads through its stream-in callback, in whole UTF-16 units.
+struct TextStream {
+    const char* next;
+    std::size_t left;  // bytes
+};
+
+DWORD CALLBACK ReadTextStream(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* given) {
+    auto& stream = *reinterpret_cast<TextStream*>(cookie);
+    const std::size_t room = static_cast<std::size_t>(std::max<LONG>(wanted, 0)) &
+                             ~(sizeof(char16_t) - 1);
+    const std::size_t count = std::min(stream.left, room);
+    std::memcpy(buffer, stream.next, count);
+    stream.next += count;
+    stream.left -= count;
+    *given = static_cast<LONG>(count);
+    return 0;
 }
 
 HMODULE LoadRichEditLibrary() {
@@ -139,12 +158,21 @@ void RichEditor::SetDocument(std::string bytes) {
     loadedDocument_ = std::move(bytes);
     encoding_ = decoded.encoding;
     ReplaceAll(decoded.text, u'\n', u'\r');
-    SETTEXTEX how{ST_DEFAULT, kUtf16CodePage};
-    const LRESULT placed = SendMessageW(control_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
-                                        reinterpret_cast<LPARAM>(decoded.text.c_str()));
+    // Streamed in as plain UTF-16 text, replacing the whole content, with the control's drawing
+    // held until the whole text is in: under Wine this takes a long document several times
+    // faster than EM_SETTEXTEX or WM_SETTEXT, which grow with the square of its length there.
+    // As far as the first NUL, as far as a text set in one piece goes.
+    const std::size_t length = std::u16string_view(decoded.text.c_str()).size();
+    TextStream text{reinterpret_cast<const char*>(decoded.text.data()),
+                    length * sizeof(char16_t)};
+    EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&text), 0, &ReadTextStream};
+    SendMessageW(control_, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(control_, EM_STREAMIN, SF_TEXT | SF_UNICODE, reinterpret_cast<LPARAM>(&stream));
+    SendMessageW(control_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(control_, nullptr, TRUE);
     Wipe(decoded.text);
     breaksKnown_ = false;
-    if (placed == 0) {
+    if (stream.dwError != 0 || text.left != 0) {
         ForgetLoadedDocument();
         throw std::runtime_error("The editor cannot hold the document");
     }
