@@ -131,3 +131,16 @@ editor_session_end() {
     echo "$WINE_FAILURES failed"
     exit $((WINE_FAILURES > 0))
 }
+
+# The Linux tool seals standard input into a vault under PASSPHRASE ($folder/Vorlix.bin unless
+# VAULT is given): a vault made elsewhere, for the editor to open.
+#   linux_seal PASSPHRASE [VAULT] <DOCUMENT
+linux_seal() {
+    local file
+    file=$(mktemp "$folder/.passphrase.XXXXXX")
+    printf '%s\n' "$1" >"$file"
+    "$linux_tool" seal --passphrase-file "$file" "${2:-$folder/Vorlix.bin}"
+    local status=$?
+    rm -f "$file"
+    return $status
+}
