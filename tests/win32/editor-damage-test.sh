@@ -28,14 +28,14 @@ size=$(stat -c %s "$good")
 
 # The text as a pattern of grep -E that matches only itself.
 literally() { printf '%s' "$1" | sed 's/[][\.*^$(){}?+|/]/\\&/g'; }
-hint="Vorlix.bin could not be opened, so the window is locked. Put a good copy of Vorlix.bin in"
-hint+=" its place and choose File > Load (Ctrl+L): it opens with the passphrase typed last. Or close"
-hint+=" Vorlix and start it again to type the passphrase anew."
+hint="Vorlix.bin could not be opened, so the window is locked. Put a good copy of Vorlix.bin"
+hint+=" in its place and choose File > Load (Ctrl+L): it opens with the passphrase typed last."
+hint+=" Or close Vorlix and start it again to type the passphrase anew."
 
 # Starts the editor on the damaged vault and answers the right passphrase: the error box, then the
 # locked window with its hint.
 open_damaged() {
-    editor_start
+    editor_start_again
     wine_expect "$1: the vault's passphrase is asked" \
         wine_next "^prompt Enter passphrase to decrypt your data$" 30
     answer_prompt "$passphrase" || wine_expect "$1: the prompt takes keys" false

@@ -7,7 +7,8 @@
 # the match. A text the document lacks gets the box "not found", which Enter closes with the
 # keyboard back in the search text; F3 repeats that search with the same box, and the caret stays
 # where it was. The Linux tool opens the saved vault to exactly the text these replacements make.
-# Screenshots of the find dialog and the box go to BUILD_DIR/screenshots/editor-find-test[-openbox]/.
+# Screenshots of the find dialog and the box go to
+# BUILD_DIR/screenshots/editor-find-test[-openbox]/.
 #   tests/win32/editor-find-test.sh WINDOWS_BUILD_DIR LINUX_VORLIX_VAULT [openbox]
 # Exit status 0 when every check held, 1 when one failed, 77 (skipped) without the Windows
 # editor, the Linux tool, Wine, Xvfb or xdotool.
@@ -32,7 +33,6 @@ wine_expect "the document opens into the editor" wine_ready editor 30
 xdotool key --clearmodifiers ctrl+f
 wine_expect "Ctrl+F puts the keyboard in the find dialog's search text" wine_ready find 30
 find_dialog=$(wine_wait_window Find 15) && editor_screenshot find-dialog "$find_dialog"
-wine_keys_to "$main"
 wine_type "alpha"
 # Enter twice: the first match from the top ("Alpha"), then the one behind it ("ALPHA").
 xdotool key Return Return

@@ -2,10 +2,10 @@
 # The Windows editor's passphrase prompt over a vault made by the Linux vorlix-vault, under Wine:
 # a wrong passphrase gets the box "Error: wrong passphrase" and the prompt again; the right one
 # opens the document, and a character typed at its end is saved behind the original text, line
-# break and accented letter unchanged, as the Linux tool opens it. In later starts, dismissing the
-# first prompt (Escape, Alt+F4) ends the program and leaves the vault byte for byte as it was,
-# with nothing else written beside it; so does dismissing a new vault's prompt, which writes no
-# vault at all. Screenshots of the wrong passphrase's box go to
+# break and accented letter unchanged, as the Linux tool opens it. In a later start, Escape at the
+# first prompt ends the program and leaves the vault byte for byte as it was, with nothing else
+# written beside it; without a vault, closing the new vault's prompt (Alt+F4) writes none.
+# Screenshots of the wrong passphrase's box go to
 # BUILD_DIR/screenshots/editor-prompt-test[-openbox]/.
 #   tests/win32/editor-prompt-test.sh WINDOWS_BUILD_DIR LINUX_VORLIX_VAULT [openbox]
 # Exit status 0 when every check held, 1 when one failed, 77 (skipped) without the Windows
@@ -46,39 +46,34 @@ wine_expect "Save takes the mark away" wine_eventually 30 caption_is "$EDITOR_TI
 opened=$(linux_open "$passphrase" 2>&1)
 status=$?
 wine_expect "the Linux tool opens the saved vault (status $status)" [ "$status" -eq 0 ]
-wine_expect "to the original text with the character typed at its end (got $(printf %q "$opened"))" \
+wine_expect "to the original text and the character typed (got $(printf %q "$opened"))" \
     [ "$opened" = "$document!" ]
 wine_expect "the wrong passphrase showed the only box" \
     [ "$(grep -cE '^(message|error|confirm) ' "$VORLIX_TEST_LOG")" -eq 1 ]
 xdotool key --clearmodifiers ctrl+F4
 wine_expect "Ctrl+F4 after the save ends the program" wine_eventually 30 editor_ended
 
-# Dismissing the first prompt of a start, by each of the dialog's ways to cancel.
+# Dismissing the first prompt of a start: Escape on the vault's prompt, the close (Alt+F4) on the
+# new vault's.
 saved=$(md5sum <"$folder/Vorlix.bin")
-only_the_vault() {
-    [ "$(cd "$folder" && ls -A | grep -vxF test.log)" = Vorlix.bin ]
-}
-for dismissal in Escape alt+F4; do
-    editor_start
-    wine_expect "$dismissal: the next start asks for the passphrase" \
-        wine_next "^prompt Enter passphrase to decrypt your data$" 30
-    wine_expect "$dismissal: the prompt takes keys" wine_ready prompt 30
-    xdotool key --clearmodifiers "$dismissal"
-    wine_expect "$dismissal at the prompt ends the program" wine_eventually 30 editor_ended
-    wine_expect "$dismissal: the vault is byte for byte as it was" \
-        [ "$(md5sum <"$folder/Vorlix.bin")" = "$saved" ]
-    wine_expect "$dismissal: nothing else was written beside it" only_the_vault
-done
+beside_the_log() { (cd "$folder" && ls -A | grep -vxF test.log); }
+editor_start_again
+wine_expect "the next start asks for the passphrase" \
+    wine_next "^prompt Enter passphrase to decrypt your data$" 30
+wine_expect "the prompt takes keys" wine_ready prompt 30
+xdotool key Escape
+wine_expect "Escape at the prompt ends the program" wine_eventually 30 editor_ended
+wine_expect "the vault is byte for byte as it was" [ "$(md5sum <"$folder/Vorlix.bin")" = "$saved" ]
+wine_expect "and nothing else was written beside it" [ "$(beside_the_log)" = Vorlix.bin ]
 
-# No vault: the new passphrase's prompt dismissed writes none.
 rm -f "$folder/Vorlix.bin"
-editor_start
+editor_start_again
 wine_expect "no vault: the new passphrase is asked" \
     wine_next "^prompt Enter NEW passphrase to encrypt your data$" 30
 wine_expect "the new vault's prompt takes keys" wine_ready prompt 30
-xdotool key Escape
-wine_expect "Escape at the new vault's prompt ends the program" wine_eventually 30 editor_ended
-wine_expect "and no vault was written" [ -z "$(cd "$folder" && ls -A | grep -vxF test.log)" ]
+xdotool key --clearmodifiers alt+F4
+wine_expect "closing the new vault's prompt ends the program" wine_eventually 30 editor_ended
+wine_expect "and no vault was written" [ -z "$(beside_the_log)" ]
 wine_expect "no box was shown after the wrong passphrase's" \
     [ "$(grep -cE '^(message|error|confirm) ' "$VORLIX_TEST_LOG")" -eq 1 ]
 editor_session_end

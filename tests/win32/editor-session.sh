@@ -144,3 +144,12 @@ linux_seal() {
     rm -f "$file"
     return $status
 }
+
+# editor_start for a session's later starts (right for its first as well). The pointer leaves the
+# spot wine_keys_to sends it to first: xdotool's mousemove --sync waits for a motion, up to 15 s,
+# when the pointer already is where it is sent, as it is when the new main window opens where the
+# last one was.
+editor_start_again() {
+    xdotool mousemove --sync 0 0
+    editor_start "$@"
+}
