@@ -897,7 +897,9 @@ void MainWindow::ClearOwnClipboardText() {
 }
 
 void MainWindow::SetEditorHint(std::string_view hint) {
-    editor_.SetHint(Widen(hint));
+    if (editor_.SetHint(Widen(hint))) {
+        LogForTests("hint", hint);
+    }
 }
 
 std::int64_t MainWindow::SelectionStart() {

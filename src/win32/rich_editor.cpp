@@ -134,9 +134,13 @@ void RichEditor::PaintHint() {
     ReleaseDC(control_, dc);
 }
 
-void RichEditor::SetHint(std::wstring hint) {
+bool RichEditor::SetHint(std::wstring hint) {
+    if (hint == hint_) {
+        return false;
+    }
     hint_ = std::move(hint);
     InvalidateRect(control_, nullptr, TRUE);
+    return true;
 }
 
 void RichEditor::SetFont(HFONT font) {

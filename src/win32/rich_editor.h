@@ -70,8 +70,8 @@ public:
     void ShowView(const EditorView& view);
 
     // A hint the control shows in grey while it holds no text, empty for none; never part of
-    // the text.
-    void SetHint(std::wstring hint);
+    // the text. Returns whether it differs from the hint shown before.
+    bool SetHint(std::wstring hint);
 
     // Positions: characters of the text with a line break counting as two.
     std::int64_t SelectionStart();

@@ -70,7 +70,7 @@ void LogForTests(std::string_view what, std::string_view text) noexcept {
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
-    if (what != "ready" && what != "title" && what != "warning") {
+    if (what != "ready" && what != "title" && what != "hint" && what != "warning") {
         announcedFocus = nullptr;
     }
     try {

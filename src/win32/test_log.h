@@ -3,7 +3,8 @@
 // The window layer's account of what it shows, for tests that drive the program from outside:
 // when the environment variable VORLIX_TEST_LOG names a file, each prompt, box and caption the
 // program shows is appended to it as one line ("prompt TEXT", "message TEXT", "error TEXT",
-// "confirm TEXT", "title TEXT"). Without the variable nothing is written. Only texts the program
+// "confirm TEXT", "title TEXT", and "hint TEXT" when the grey hint of the empty editor changes,
+// "hint " when it goes). Without the variable nothing is written. Only texts the program
 // shows go there, never what the user typed.
 //
 // A driving test must also know when a key it sends will land where it means: "ready NAME" is

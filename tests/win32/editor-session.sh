@@ -131,3 +131,25 @@ editor_session_end() {
     echo "$WINE_FAILURES failed"
     exit $((WINE_FAILURES > 0))
 }
+
+# The Linux tool seals standard input into a vault under PASSPHRASE ($folder/Vorlix.bin unless
+# VAULT is given): a vault made elsewhere, for the editor to open.
+#   linux_seal PASSPHRASE [VAULT] <DOCUMENT
+linux_seal() {
+    local file
+    file=$(mktemp "$folder/.passphrase.XXXXXX")
+    printf '%s\n' "$1" >"$file"
+    "$linux_tool" seal --passphrase-file "$file" "${2:-$folder/Vorlix.bin}"
+    local status=$?
+    rm -f "$file"
+    return $status
+}
+
+# editor_start for a session's later starts (right for its first as well). The pointer leaves the
+# spot wine_keys_to sends it to first: xdotool's mousemove --sync waits for a motion, up to 15 s,
+# when the pointer already is where it is sent, as it is when the new main window opens where the
+# last one was.
+editor_start_again() {
+    xdotool mousemove --sync 0 0
+    editor_start "$@"
+}
