@@ -3,8 +3,9 @@
 # kept, once the typing pauses, in .Vorlix.bin.recovery beside the vault (a vault file the Linux
 # vorlix-vault opens with the same passphrase) while the vault keeps the saved text. vorlix.exe is
 # then killed (SIGKILL: no close, no question, no last write). Started again, after the passphrase
-# it asks whether to restore what was typed, naming the time the copy was made; Yes puts the text
-# back as unsaved, and Save writes it to the vault and drops the copy. Killed once more with new
+# it asks whether to restore what was typed, naming the time the copy was made (the caption behind
+# the question does not mark the document just opened as unsaved); Yes puts the text back as
+# unsaved, and Save writes it to the vault and drops the copy. Killed once more with new
 # unsaved text, the next start's No gives that text up: the copy is deleted, the document is the
 # vault's, unmodified, and it closes without a question. A screenshot of the question goes to
 # BUILD_DIR/screenshots/editor-recovery-test[-openbox]/.
@@ -57,6 +58,8 @@ start_to_question() {
     wine_expect "$1: the restore question, with the copy's time (got \"$question\")" \
         [ "$question" = "$question_before$written$question_after" ]
     wine_expect "$1: the question takes keys" wine_ready box 30
+    wine_expect "$1: behind it, the document just opened is not marked unsaved" \
+        wine_eventually 10 caption_is "$EDITOR_TITLE"
 }
 
 editor_start
