@@ -669,6 +669,10 @@ auto MainWindow::ShowModal(Show&& show) {
             }
         }
     } returnFocus{*this};
+    // A handler run inside the one asking (the editor's change event while a loaded text is
+    // placed) may have marked the caption for a flag set back since: behind the box or dialog
+    // the caption says what holds now.
+    ShowModifiedMark();
     return show();
 }
 
