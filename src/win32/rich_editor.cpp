@@ -4,6 +4,7 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -38,6 +39,24 @@ void Wipe(std::wstring& text) noexcept {
 template <class Text>
 void ReplaceAll(Text& text, typename Text::value_type from, typename Text::value_type to) {
     std::replace(text.begin(), text.end(), from, to);
+}
+
+// The text the control reads through its stream-in callback, in whole UTF-16 units.
+struct TextStream {
+    const char* next;
+    std::size_t left;  // bytes
+};
+
+DWORD CALLBACK ReadTextStream(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* given) {
+    auto& stream = *reinterpret_cast<TextStream*>(cookie);
+    const std::size_t room = static_cast<std::size_t>(std::max<LONG>(wanted, 0)) &
+                             ~(sizeof(char16_t) - 1);
+    const std::size_t count = std::min(stream.left, room);
+    std::memcpy(buffer, stream.next, count);
+    stream.next += count;
+    stream.left -= count;
+    *given = static_cast<LONG>(count);
+    return 0;
 }
 
 HMODULE LoadRichEditLibrary() {
@@ -132,12 +151,22 @@ void RichEditor::SetDocument(std::string bytes) {
     loadedDocument_ = std::move(bytes);
     encoding_ = decoded.encoding;
     ReplaceAll(decoded.text, u'\n', u'\r');
-    SETTEXTEX how{ST_DEFAULT, kUtf16CodePage};
-    const LRESULT placed = SendMessageW(control_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
-                                        reinterpret_cast<LPARAM>(decoded.text.c_str()));
+    if (decoded.text.size() > static_cast<std::size_t>(kNoLengthLimit)) {
+        Wipe(decoded.text);
+        ForgetLoadedDocument();
+        throw std::runtime_error("The editor cannot hold the document");
+    }
+    // Streamed in with its length, replacing the whole content: a text set in one piece ends at
+    // its first NUL, and an edit would then save the document cut off there. A control that
+    // still holds fewer characters than the text is an error, never a shorter document.
+    const auto length = static_cast<LONG>(decoded.text.size());
+    TextStream text{reinterpret_cast<const char*>(decoded.text.data()),
+                    decoded.text.size() * sizeof(char16_t)};
+    EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&text), 0, &ReadTextStream};
+    SendMessageW(control_, EM_STREAMIN, SF_TEXT | SF_UNICODE, reinterpret_cast<LPARAM>(&stream));
     Wipe(decoded.text);
     breaksKnown_ = false;
-    if (placed == 0) {
+    if (stream.dwError != 0 || text.left != 0 || ControlLength() != length) {
         ForgetLoadedDocument();
         throw std::runtime_error("The editor cannot hold the document");
     }

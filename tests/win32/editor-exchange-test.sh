@@ -5,12 +5,12 @@
 # opened and once after an edit that is taken back (a character typed and deleted again, so the
 # text goes through the editor's own control and the document text codec), and after every save the
 # Linux vorlix-vault opens the vault to exactly the bytes first sealed. The documents: UTF-8 with
-# accented, CJK and astral characters; bytes that are no UTF-8 (Windows-1252: 0x80 to 0x9F, lone
-# 0x93 0x94 0x80 0xE9, UTF-8's own bytes standing alone), both with CR LF line breaks. A strong
-# vault stays a strong one, written with the editors' own work factor (18) although the one sealed
-# had the lowest (1). A document with LF, CR and CR LF breaks mixed keeps them on a save as opened
-# and has CR LF breaks only after an edit, in either editor. Screenshots of both editors with a
-# document open go to BUILD_DIR/screenshots/editor-exchange-test[-openbox]/.
+# accented, CJK and astral characters and a zero byte; bytes that are no UTF-8 (Windows-1252: 0x80
+# to 0x9F, lone 0x93 0x94 0x80 0xE9, UTF-8's own bytes standing alone), both with CR LF line
+# breaks. A strong vault stays a strong one, written with the editors' own work factor (18)
+# although the one sealed had the lowest (1). A document with LF, CR and CR LF breaks mixed keeps
+# them on a save as opened and has CR LF breaks only after an edit, in either editor. Screenshots
+# of both editors with a document open go to BUILD_DIR/screenshots/editor-exchange-test[-openbox]/.
 #   tests/win32/editor-exchange-test.sh WINDOWS_BUILD_DIR LINUX_VORLIX_VAULT [openbox]
 # The Linux editor is $VORLIX_LINUX_EDITOR, else the vorlix beside the Linux vorlix-vault. Exit
 # status 0 when every check held, 1 when one failed, 77 (skipped) without either editor, the Linux
@@ -36,7 +36,9 @@ mkdir -p "$folder/config"
 
 # -- The documents -----------------------------------------------------------------------------------
 utf8_document="$folder/utf8.txt"
-printf 'Grüße, 東京, 🙂\r\nzweite Zeile\tmit Tab, €, ǅ, 𝄞\r\n\r\nlast line, no break' >"$utf8_document"
+# A zero byte too: the Windows editor once took the text only as far as the first one.
+printf 'Grüße, 東京, 🙂\r\nzweite Zeile\tmit Tab, €, ǅ, 𝄞, a zero byte: \x00.\r\n\r\nlast line, no break' \
+    >"$utf8_document"
 cp1252_document="$folder/cp1252.txt"
 {
     printf '\x93quoted\x94 costs \x80 5, caf\xe9\r\n'
@@ -225,7 +227,7 @@ linux_round "$mixed_document" classic "" "$mixed_after_edit"
 
 echo "the exchange took $((SECONDS - started)) s"
 wine_expect "no box was shown" bash -c "! grep -Eq '^(message|error|confirm) ' '$VORLIX_TEST_LOG'"
-if [ -s "$folder/linux-editor.err" ]; then
+if [ "$WINE_FAILURES" -gt 0 ] && [ -s "$folder/linux-editor.err" ]; then
     echo "the Linux editor's standard error:"
     sed 's/^/    /' "$folder/linux-editor.err"
 fi
