@@ -162,13 +162,20 @@ void RichEditor::SetDocument(std::string bytes) {
     loadedDocument_ = std::move(bytes);
     encoding_ = decoded.encoding;
     ReplaceAll(decoded.text, u'\n', u'\r');
-    // Streamed in as plain UTF-16 text, replacing the whole content, with the control's drawing
-    // held until the whole text is in: under Wine this takes a long document several times
-    // faster than EM_SETTEXTEX or WM_SETTEXT, which grow with the square of its length there.
-    // As far as the first NUL, as far as a text set in one piece goes.
-    const std::size_t length = std::u16string_view(decoded.text.c_str()).size();
+    if (decoded.text.size() > static_cast<std::size_t>(kNoLengthLimit)) {
+        Wipe(decoded.text);
+        ForgetLoadedDocument();
+        throw std::runtime_error("The editor cannot hold the document");
+    }
+    // Streamed in with its length, replacing the whole content: a text set in one piece ends at
+    // its first NUL, and an edit would then save the document cut off there. A control that
+    // still holds fewer characters than the text is an error, never a shorter document. The
+    // control's drawing is held until the whole text is in: under Wine this takes a long
+    // document several times faster than EM_SETTEXTEX or WM_SETTEXT, which grow with the square
+    // of its length there.
+    const auto length = static_cast<LONG>(decoded.text.size());
     TextStream text{reinterpret_cast<const char*>(decoded.text.data()),
-                    length * sizeof(char16_t)};
+                    decoded.text.size() * sizeof(char16_t)};
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&text), 0, &ReadTextStream};
     SendMessageW(control_, WM_SETREDRAW, FALSE, 0);
     SendMessageW(control_, EM_STREAMIN, SF_TEXT | SF_UNICODE, reinterpret_cast<LPARAM>(&stream));
@@ -176,7 +183,7 @@ void RichEditor::SetDocument(std::string bytes) {
     InvalidateRect(control_, nullptr, TRUE);
     Wipe(decoded.text);
     breaksKnown_ = false;
-    if (stream.dwError != 0 || text.left != 0) {
+    if (stream.dwError != 0 || text.left != 0 || ControlLength() != length) {
         ForgetLoadedDocument();
         throw std::runtime_error("The editor cannot hold the document");
     }
