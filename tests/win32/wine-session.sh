@@ -174,9 +174,17 @@ wine_ready() {
 wine_keys_to() {
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$1")"
-    xdotool mousemove --sync $((X + 24)) $((Y + HEIGHT - 24))
+    local x=$((X + 24)) y=$((Y + HEIGHT - 24)) POINTER_X POINTER_Y POINTER_SCREEN POINTER_WINDOW
+    # xdotool's --sync waits for the pointer to move, which it never does when it is there
+    # already (a window reopened in its place): then it is left where it is.
+    eval "$(xdotool getmouselocation --shell | sed 's/^/POINTER_/')"
+    if [ "$POINTER_X" != "$x" ] || [ "$POINTER_Y" != "$y" ]; then
+        xdotool mousemove --sync "$x" "$y"
+    fi
+    # Not waited for: with a dialog of the program in front, the window manager activates that
+    # one instead, and the keys reach the program's focus either way.
     if [ -n "${WINE_MANAGER_PID:-}" ]; then
-        xdotool windowactivate --sync "$1" 2>/dev/null || true
+        xdotool windowactivate "$1" 2>/dev/null || true
     fi
 }
 
