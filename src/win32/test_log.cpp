@@ -40,12 +40,6 @@ bool TestLogWanted() noexcept {
 
 void SetFocusNamesForTests(std::function<std::string(HWND focus)> name) {
     FocusNames() = std::move(name);
-    if (TestLogWanted()) {
-        // The system's own message loops (message boxes, the find dialog's keys, menus) have no
-        // idle moment of ours: a thread timer, whose messages come only when no input waits,
-        // looks at the focus from inside them too.
-        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { AnnounceFocusForTests(); });
-    }
 }
 
 void AnnounceFocusForTests() noexcept {

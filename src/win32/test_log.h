@@ -28,8 +28,7 @@ void LogForTests(std::string_view what, std::string_view text) noexcept;
 // Whether a test log is named: the message loops only look for their idle moments then.
 bool TestLogWanted() noexcept;
 
-// The window layer's names for the window holding the keyboard focus, for the "ready" lines;
-// with a test log named, the focus is also looked at every 50 ms from any message loop.
+// The window layer's names for the window holding the keyboard focus, for the "ready" lines.
 void SetFocusNamesForTests(std::function<std::string(HWND focus)> name);
 
 // Called by a message loop whose queue is empty: writes "ready NAME" when the focus is in this

@@ -46,7 +46,7 @@ about_shown() {
     done
     [ -n "$best" ] && echo "$best"
 }
-about_window() { wine_eventually 15 about_shown && about_shown; }
+about_window() { wine_eventually 15 about_shown >/dev/null && about_shown; }
 about_gone() { ! about_shown >/dev/null; }
 
 editor_start

@@ -82,7 +82,7 @@ main_window() {
 
 editor_start() {
     wine_start "$build/bin/vorlix.exe" "$@"
-    main=$(wine_eventually 60 main_window && main_window) || {
+    main=$(wine_eventually 60 main_window >/dev/null && main_window) || {
         echo "FAIL the main window did not show within 60 s"
         exit 1
     }
