@@ -25,9 +25,7 @@ printf '%s' "$document" | linux_seal "$passphrase" ||
     { echo "FAIL the Linux tool could not seal the vault"; exit 1; }
 
 editor_start
-wine_expect "the vault's passphrase is asked" \
-    wine_next "^prompt Enter passphrase to decrypt your data$" 30
-answer_prompt "$passphrase" || wine_expect "the prompt takes keys" false
+editor_open_vault "$passphrase"
 wine_expect "the document opens into the editor" wine_ready editor 30
 
 xdotool key --clearmodifiers ctrl+f

@@ -20,9 +20,7 @@ rm -f "$folder/.passphrase"
 vault_before=$(md5sum <"$folder/Vorlix.bin")
 
 editor_start
-wine_expect "the vault's passphrase is asked" \
-    wine_next "^prompt Enter passphrase to decrypt your data$" 30
-answer_prompt "$passphrase" || wine_expect "the prompt takes keys" false
+editor_open_vault "$passphrase"
 wine_expect "the editor takes keys" wine_ready editor 30
 xdotool key --clearmodifiers ctrl+End
 wine_type "$unsaved"
@@ -37,9 +35,7 @@ wine_expect "without a question" bash -c "! grep -Eq '^(message|error|confirm) '
 wine_expect "the vault is as it was" [ "$(md5sum <"$folder/Vorlix.bin")" = "$vault_before" ]
 
 editor_start
-wine_expect "the next start asks the passphrase" \
-    wine_next "^prompt Enter passphrase to decrypt your data$" 30
-answer_prompt "$passphrase" || wine_expect "its prompt takes keys" false
+editor_open_vault "$passphrase"
 wine_expect "then offers the recovery copy" \
     wine_next "^confirm Vorlix ended without saving changes made up to .*\. They were kept in \.Vorlix\.bin\.recovery\. Restore them\?$" 30
 wine_expect "the question takes keys" wine_ready box 30

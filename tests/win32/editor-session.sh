@@ -7,6 +7,7 @@
 #                                   # an empty folder $folder, the test log $VORLIX_TEST_LOG
 #   editor_start [ARGUMENTS...]     # vorlix.exe in $folder; $main is its main window
 #   editor_new_vault PASSPHRASE     # answers the new vault's two prompts
+#   editor_open_vault PASSPHRASE    # answers an existing vault's prompt
 #   answer_prompt TEXT              # waits for the prompt to take keys, types TEXT and Enter
 #   caption_is TEXT                 # the main window's caption is exactly TEXT
 #   linux_open PASSPHRASE [VAULT]   # the Linux tool's open of the vault, on standard output
@@ -95,6 +96,13 @@ answer_prompt() {
     xdotool key Return
 }
 
+# Answers the prompt for an existing vault's passphrase with PASSPHRASE.
+editor_open_vault() {
+    wine_expect "the vault's passphrase is asked" \
+        wine_next "^prompt Enter passphrase to decrypt your data$" 30
+    answer_prompt "$1" || wine_expect "the vault's prompt takes keys" false
+}
+
 editor_new_vault() {
     wine_expect "no vault: the new passphrase is asked" \
         wine_next "^prompt Enter NEW passphrase to encrypt your data$" 30
@@ -109,14 +117,21 @@ caption_is() {
     xdotool getwindowname "$main" 2>/dev/null | grep -qxF -- "$1"
 }
 
-linux_open() {
-    local file
+# Runs the Linux tool's COMMAND with the passphrase PASSPHRASE in a file of its own, removed
+# afterwards:  with_passphrase_file PASSPHRASE COMMAND ARGUMENTS...
+with_passphrase_file() {
+    local passphrase=$1 command=$2 file status
+    shift 2
     file=$(mktemp "$folder/.passphrase.XXXXXX")
-    printf '%s\n' "$1" >"$file"
-    "$linux_tool" open --passphrase-file "$file" "${2:-$folder/Vorlix.bin}"
-    local status=$?
+    printf '%s\n' "$passphrase" >"$file"
+    "$linux_tool" "$command" --passphrase-file "$file" "$@"
+    status=$?
     rm -f "$file"
     return $status
+}
+
+linux_open() {
+    with_passphrase_file "$1" open "${2:-$folder/Vorlix.bin}"
 }
 
 editor_ended() {
@@ -136,13 +151,7 @@ editor_session_end() {
 # VAULT is given): a vault made elsewhere, for the editor to open.
 #   linux_seal PASSPHRASE [VAULT] <DOCUMENT
 linux_seal() {
-    local file
-    file=$(mktemp "$folder/.passphrase.XXXXXX")
-    printf '%s\n' "$1" >"$file"
-    "$linux_tool" seal --passphrase-file "$file" "${2:-$folder/Vorlix.bin}"
-    local status=$?
-    rm -f "$file"
-    return $status
+    with_passphrase_file "$1" seal "${2:-$folder/Vorlix.bin}"
 }
 
 # editor_start for a session's later starts (right for its first as well). The pointer leaves the
