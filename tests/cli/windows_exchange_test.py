@@ -7,14 +7,13 @@ Wine makes of a terminal (echo off, Backspace, UTF-8). Skipped (exit 77) without
 Usage: windows_exchange_test.py LINUX_TOOL WINDOWS_BUILD_DIR
 """
 import os
-import pty
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import termios
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from terminal_answer import on_terminal  # noqa: E402
 
 SKIP = 77
 BOUND = 120  # seconds any one run may take
@@ -27,44 +26,6 @@ def run(command, folder, document=b""):
     done = subprocess.run(command, cwd=folder, input=document, capture_output=True,
                           timeout=BOUND)
     return done.returncode, done.stdout, done.stderr
-
-
-def echoing(terminal):
-    return termios.tcgetattr(terminal)[3] & termios.ECHO != 0
-
-
-def on_terminal(command, folder, answer, prompt=b":"):
-    """Runs command on a pseudo-terminal, typing answer and Enter once prompt has shown."""
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.chdir(folder)
-        os.execv(command[0], command)
-    deadline = time.monotonic() + BOUND
-    shown = b""
-    typed = False
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([terminal], [], [], 1)
-        if ready:
-            try:
-                piece = os.read(terminal, 4096)
-            except OSError:
-                break
-            if not piece:
-                break
-            shown += piece
-            # Typed once the prompt shows and the terminal's own echo is off: Wine's console
-            # takes the terminal over (raw, no echo) a moment after the program starts.
-            if not typed and prompt in shown and not echoing(terminal):
-                os.write(terminal, answer + b"\r")
-                typed = True
-        elif not typed and prompt in shown and not echoing(terminal):
-            os.write(terminal, answer + b"\r")
-            typed = True
-    else:
-        os.kill(pid, 9)
-    _, status = os.waitpid(pid, 0)
-    os.close(terminal)
-    return os.waitstatus_to_exitcode(status), shown
 
 
 def main():

@@ -31,39 +31,11 @@ vault_changed_from() { [ "$(md5sum <"$vault")" != "$1" ]; }
 # from its terminal only: it runs on a pseudo-terminal, which gets the passphrase once age has
 # asked for it and turned the echo off.
 age_open() {
-    python3 - "$1" "$2" <<'EOF'
-import os, pty, select, sys, termios, time
-passphrase, vault = sys.argv[1], sys.argv[2]
-opened = vault + ".age-opened"
-pid, terminal = pty.fork()
-if pid == 0:
-    os.execvp("age", ["age", "-d", "-o", opened, vault])
-shown, typed, deadline = b"", False, time.monotonic() + 30
-while time.monotonic() < deadline:
-    ready, _, _ = select.select([terminal], [], [], 0.2)
-    if ready:
-        try:
-            piece = os.read(terminal, 4096)
-        except OSError:
-            break
-        if not piece:
-            break
-        shown += piece
-    if not typed and b"passphrase" in shown and not termios.tcgetattr(terminal)[3] & termios.ECHO:
-        os.write(terminal, passphrase.encode() + b"\r")
-        typed = True
-else:
-    os.kill(pid, 9)
-_, status = os.waitpid(pid, 0)
-os.close(terminal)
-code = os.waitstatus_to_exitcode(status)
-if code != 0:
-    sys.stderr.write(f"age -d: exit {code}, terminal {shown!r}\n")
-    sys.exit(1)
-with open(opened, "rb") as document:
-    sys.stdout.buffer.write(document.read())
-os.remove(opened)
-EOF
+    local opened="$folder/.age-opened"
+    python3 "$here/../support/terminal_answer.py" --prompt passphrase "$1" \
+        age -d -o "$opened" "$2" || return 1
+    cat "$opened"
+    rm -f "$opened"
 }
 
 # File > Change Passphrase... by the keyboard: Alt+F opens the menu on its first item, Load.
