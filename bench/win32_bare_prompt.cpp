@@ -13,6 +13,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "win32_bare_window.h"
+
 namespace {
 
 HWND editor = nullptr;
@@ -116,21 +118,8 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     LoadLibraryW(L"Msftedit.dll");
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &Procedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = L"BarePromptWindow";
-    RegisterClassExW(&windowClass);
-    HMENU menu = CreateMenu();
-    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), L"&File");
-    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), L"&Edit");
-    AppendMenuW(menu, MF_STRING, 1, L"&About");
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Vorlix bare",
-                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 702, 649, nullptr, menu, instance, nullptr);
+    HWND window = vorlix::bench::MakeBareMainWindow(instance, &Procedure, L"BarePromptWindow",
+                                                    L"Vorlix bare", 702, 649);
     if (window == nullptr) {
         return 1;
     }

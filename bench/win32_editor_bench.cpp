@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "win32_bare_window.h"
 #include "crypto/secure_wipe.h"
 #include "editor/document_codec.h"
 #include "format/classic/vault_document.h"
@@ -350,21 +351,9 @@ int Baseline(const fs::path& folder, const std::vector<std::string_view>& option
         Fail("no Msftedit.dll");
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &BareProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = L"BareRichEditWindow";
-    RegisterClassExW(&windowClass);
-    HMENU menu = CreateMenu();
-    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), L"&File");
-    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), L"&Edit");
-    AppendMenuW(menu, MF_STRING, 1, L"&About");
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"bare", WS_OVERLAPPEDWINDOW |
-                                  WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, nullptr, menu, instance, nullptr);
+    HWND window = vorlix::bench::MakeBareMainWindow(instance, &BareProcedure,
+                                                    L"BareRichEditWindow", L"bare", CW_USEDEFAULT,
+                                                    CW_USEDEFAULT);
     if (window == nullptr) {
         Fail("no window");
     }

@@ -1,9 +1,8 @@
 #include "win32/settings_file.h"
 
 #include <windows.h>
-// After windows.h, which they build on.
+// After windows.h, which it builds on.
 #include <knownfolders.h>
-#include <shlobj.h>
 
 #include <cstdint>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "win32/known_folder.h"
 #include "win32/wide_text.h"
 
 namespace vorlix::win32 {
@@ -27,13 +27,7 @@ std::string Shown(const std::filesystem::path& path) {
 }  // namespace
 
 std::filesystem::path SettingsFilePath() {
-    PWSTR folder = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
-    std::filesystem::path path;
-    if (SUCCEEDED(result)) {
-        path = folder;
-    }
-    CoTaskMemFree(folder);
+    const std::filesystem::path path = KnownFolder(FOLDERID_RoamingAppData);
     if (path.empty()) {
         throw std::runtime_error("The folder of the user's application data is unknown");
     }

@@ -7,7 +7,6 @@
 #include <commctrl.h>
 #include <knownfolders.h>
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <filesystem>
 #include <string>
@@ -18,6 +17,7 @@
 #include "editor/texts.h"
 #include "storage/process_guard.h"
 #include "win32/ending_events.h"
+#include "win32/known_folder.h"
 #include "win32/main_window.h"
 #include "win32/message_boxes.h"
 #include "win32/tmain_form_events.h"
@@ -36,17 +36,6 @@ int Tell(std::string_view text, bool failure) {
         vorlix::win32::ShowMessageBox(nullptr, vorlix::texts::kTitle, text);
     }
     return failure ? 1 : 0;
-}
-
-std::filesystem::path ProfileFolder() {
-    PWSTR folder = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &folder);
-    std::filesystem::path path;
-    if (SUCCEEDED(result)) {
-        path = folder;
-    }
-    CoTaskMemFree(folder);
-    return path;
 }
 
 }  // namespace
@@ -85,7 +74,7 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     }
     std::string failure;
     if (start.home) {
-        failure = vorlix::EnterVaultFolder(ProfileFolder());
+        failure = vorlix::EnterVaultFolder(vorlix::win32::KnownFolder(FOLDERID_Profile));
     } else if (start.folder) {
         // The folder as Windows gave it: the argument that the parse took for the folder, which
         // the path made from its UTF-8 bytes names the same.

@@ -25,7 +25,7 @@ recovery="$folder/.Vorlix.bin.recovery"
 
 # Starts the editor on the vault and types TEXT at the end of the document.
 open_and_type() {
-    editor_start_again
+    editor_start
     wine_expect "$2: the vault's passphrase is asked" \
         wine_next "^prompt Enter passphrase to decrypt your data$" 30
     answer_prompt "$passphrase" || wine_expect "$2: the prompt takes keys" false

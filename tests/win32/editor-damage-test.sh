@@ -35,7 +35,7 @@ hint+=" Or close Vorlix and start it again to type the passphrase anew."
 # Starts the editor on the damaged vault and answers the right passphrase: the error box, then the
 # locked window with its hint.
 open_damaged() {
-    editor_start_again
+    editor_start
     wine_expect "$1: the vault's passphrase is asked" \
         wine_next "^prompt Enter passphrase to decrypt your data$" 30
     answer_prompt "$passphrase" || wine_expect "$1: the prompt takes keys" false

@@ -114,10 +114,6 @@ saved_as() {
 windows_round() {
     local file=$1 format=$2 factor=${3:-} edited=${4:-$1} shot=${5:-} round_started=$SECONDS
     remember_vault
-    # The new main window opens where the last one was, and wine_keys_to's synchronous move of the
-    # pointer to a place it is already at waits for a motion that never comes (about 15 s): the
-    # pointer leaves that place first.
-    xdotool mousemove 1 1
     editor_start
     wine_expect "Windows: the passphrase is asked" quietly \
         wine_next "^prompt Enter passphrase to decrypt your data$" 30

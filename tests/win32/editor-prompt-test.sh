@@ -57,7 +57,7 @@ wine_expect "Ctrl+F4 after the save ends the program" wine_eventually 30 editor_
 # new vault's.
 saved=$(md5sum <"$folder/Vorlix.bin")
 beside_the_log() { (cd "$folder" && ls -A | grep -vxF test.log); }
-editor_start_again
+editor_start
 wine_expect "the next start asks for the passphrase" \
     wine_next "^prompt Enter passphrase to decrypt your data$" 30
 wine_expect "the prompt takes keys" wine_ready prompt 30
@@ -67,7 +67,7 @@ wine_expect "the vault is byte for byte as it was" [ "$(md5sum <"$folder/Vorlix.
 wine_expect "and nothing else was written beside it" [ "$(beside_the_log)" = Vorlix.bin ]
 
 rm -f "$folder/Vorlix.bin"
-editor_start_again
+editor_start
 wine_expect "no vault: the new passphrase is asked" \
     wine_next "^prompt Enter NEW passphrase to encrypt your data$" 30
 wine_expect "the new vault's prompt takes keys" wine_ready prompt 30

@@ -154,11 +154,3 @@ linux_seal() {
     with_passphrase_file "$1" seal "${2:-$folder/Vorlix.bin}"
 }
 
-# editor_start for a session's later starts (right for its first as well). The pointer leaves the
-# spot wine_keys_to sends it to first: xdotool's mousemove --sync waits for a motion, up to 15 s,
-# when the pointer already is where it is sent, as it is when the new main window opens where the
-# last one was.
-editor_start_again() {
-    xdotool mousemove --sync 0 0
-    editor_start "$@"
-}
