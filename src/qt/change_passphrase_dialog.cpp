@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "editor/texts.h"
+#include "qt/dialog_buttons.h"
 #include "qt/password_dialog.h"
 #include "qt/qt_text.h"
 #include "qt/window_placement.h"
@@ -52,14 +53,7 @@ TChangePassphraseDlg::TChangePassphraseDlg(QWidget* parent)
     StrongProtectionExplained->setFixedWidth(kExplanationWidth);
     StrongProtection->setAccessibleDescription(StrongProtectionExplained->text());
 
-    OKBtn->setDefault(true);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    QHBoxLayout* buttons = OkCancelRow(*this, *OKBtn, *CancelBtn);
     auto* layout = new QGridLayout(this);
     layout->addWidget(newLabel, 0, 0);
     layout->addWidget(NewPassphrase, 0, 1);

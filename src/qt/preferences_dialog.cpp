@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "qt/dialog_buttons.h"
 #include "qt/window_placement.h"
 
 namespace vorlix {
@@ -55,13 +56,7 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
     lockLayout->addWidget(LockIdleMinutes, 0, 1);
     lockLayout->addWidget(LockWithScreen, 1, 0, 1, 2);
 
-    OKBtn->setDefault(true);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    QHBoxLayout* buttons = OkCancelRow(*this, *OKBtn, *CancelBtn);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(clipboard);
