@@ -69,6 +69,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "== making the Wine prefix $WINEPREFIX"
     # Its status can be other than 0 although the prefix was made; the prefix itself tells.
     timeout 300 wineboot --init </dev/null >/dev/null 2>&1 || true
+    # The registry files are written when the prefix's server ends, a moment after wineboot.
+    timeout 60 wineserver -w </dev/null >/dev/null 2>&1 || true
     [ -f "$WINEPREFIX/system.reg" ] || { echo "windows_editor_compare: the Wine prefix could not be made" >&2; exit 1; }
 fi
 # Persistent for the whole run; it gets no descriptor of ours, so no pipe stays open in it.
